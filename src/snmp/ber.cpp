@@ -1,0 +1,188 @@
+#include "snmp/ber.h"
+
+#include <cstring>
+
+namespace dravenix::snmp {
+namespace {
+
+size_t Base128Size(uint32_t v) {
+  if (v < 0x80u) return 1;
+  if (v < 0x4000u) return 2;
+  if (v < 0x200000u) return 3;
+  if (v < 0x10000000u) return 4;
+  return 5;
+}
+
+constexpr size_t kMaxOidContent = 255;
+
+}  // namespace
+
+bool BerReader::ReadTag(uint8_t* tag) {
+  if (AtEnd()) return false;
+  uint8_t t = *p_++;
+  if ((t & 0x1F) == 0x1F) return false;
+  *tag = t;
+  return true;
+}
+
+bool BerReader::ReadLength(uint16_t* length) {
+  if (AtEnd()) return false;
+  uint8_t first = *p_++;
+  uint32_t len = 0;
+  if (first < 0x80) {
+    len = first;
+  } else if (first == 0x81 || first == 0x82) {
+    size_t n = first & 0x7F;
+    if (Left() < n) return false;
+    for (size_t i = 0; i < n; ++i) len = (len << 8) | *p_++;
+  } else {
+    return false;
+  }
+  if (len > Left()) return false;
+  *length = static_cast<uint16_t>(len);
+  return true;
+}
+
+bool BerReader::ReadElement(uint8_t* tag, BerReader* content) {
+  uint16_t len = 0;
+  if (!ReadTag(tag) || !ReadLength(&len)) return false;
+  *content = BerReader(p_, len);
+  p_ += len;
+  return true;
+}
+
+bool BerReader::ReadExpected(uint8_t tag, BerReader* content) {
+  uint8_t t = 0;
+  return ReadElement(&t, content) && t == tag;
+}
+
+bool BerReader::ReadUnsigned(uint32_t* value) {
+  size_t n = Left();
+  if (n == 0 || n > 4) return false;
+  uint32_t v = 0;
+  while (p_ < end_) v = (v << 8) | *p_++;
+  *value = v;
+  return true;
+}
+
+bool BerReader::ReadSigned(int32_t* value) {
+  size_t n = Left();
+  if (n == 0 || n > 4) return false;
+  uint32_t v = (*p_ & 0x80) ? 0xFFFFFFFFu : 0u;
+  while (p_ < end_) v = (v << 8) | *p_++;
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool BerReader::ReadOid(SnmpOid* target) {
+  if (target == nullptr || target->subIds.size() < target->capacity) return false;
+  if (AtEnd()) {
+    target->count = 0;
+    return true;
+  }
+  uint8_t first = *p_++;
+  if (first != 0x2B) return false;  // 1.3: 1 * 40 + 3
+  if (target->capacity < 2) return false;
+  target->subIds[0] = 1;
+  target->subIds[1] = 3;
+  uint16_t slot = 2;
+  uint32_t acc = 0;
+  while (p_ < end_) {
+    uint8_t b = *p_++;
+    if (acc > (0xFFFFFFFFu >> 7)) return false;  // sub-identifiers are 32-bit
+    acc = (acc << 7) | (b & 0x7F);
+    if (b & 0x80) continue;
+    if (slot >= target->capacity) return false;
+    target->subIds[slot++] = acc;
+    acc = 0;
+  }
+  target->count = slot;
+  return true;
+}
+
+void BerWriter::PutByte(uint8_t b) {
+  if (pos_ >= cap_) {
+    ok_ = false;
+    return;
+  }
+  buf_[pos_++] = b;
+}
+
+void BerWriter::PutBytes(const uint8_t* bytes, size_t n) {
+  if (n > cap_ - pos_) {
+    ok_ = false;
+    return;
+  }
+  if (n) std::memcpy(buf_ + pos_, bytes, n);
+  pos_ += n;
+}
+
+size_t BerWriter::LengthFieldSize(uint16_t length) {
+  if (length < 0x80) return 1;
+  if (length < 0x100) return 2;
+  return 3;
+}
+
+void BerWriter::PutLength(uint16_t length) {
+  if (length < 0x80) {
+    PutByte(static_cast<uint8_t>(length));
+  } else if (length < 0x100) {
+    PutByte(0x81);
+    PutByte(static_cast<uint8_t>(length));
+  } else {
+    PutByte(0x82);
+    PutByte(static_cast<uint8_t>(length >> 8));
+    PutByte(static_cast<uint8_t>(length));
+  }
+}
+
+size_t BerWriter::IntegerContentSize(int32_t v) {
+  if (v >= -128 && v <= 127) return 1;
+  if (v >= -32768 && v <= 32767) return 2;
+  if (v >= -8388608 && v <= 8388607) return 3;
+  return 4;
+}
+
+void BerWriter::PutInteger(uint8_t tag, int32_t value) {
+  size_t n = IntegerContentSize(value);
+  PutByte(tag);
+  PutByte(static_cast<uint8_t>(n));
+  uint32_t u = static_cast<uint32_t>(value);
+  for (size_t i = n; i-- > 0;) PutByte(static_cast<uint8_t>(u >> (8 * i)));
+}
+
+void BerWriter::PutOctets(uint8_t tag, const uint8_t* bytes, uint16_t n) {
+  PutHeader(tag, n);
+  PutBytes(bytes, n);
+}
+
+size_t BerWriter::OidContentSize(const SnmpOid& oid) {
+  if (oid.count < 2) return 0;
+  size_t n = 1;
+  for (uint16_t i = 2; i < oid.count; ++i) n += Base128Size(oid.subIds[i]);
+  return n > kMaxOidContent ? 0 : n;
+}
+
+size_t BerWriter::OidSize(const SnmpOid& oid) {
+  size_t content = OidContentSize(oid);
+  if (content == 0) return 0;
+  return 1 + LengthFieldSize(static_cast<uint16_t>(content)) + content;
+}
+
+bool BerWriter::PutOid(const SnmpOid& oid) {
+  size_t content = OidContentSize(oid);
+  if (content == 0) return false;
+  PutHeader(0x06, static_cast<uint16_t>(content));
+  // First two arcs share one byte, computed in 8 bits (X.690 8.19.4).
+  PutByte(static_cast<uint8_t>(oid.subIds[0] * 40 + oid.subIds[1]));
+  for (uint16_t i = 2; i < oid.count; ++i) {
+    uint32_t v = oid.subIds[i];
+    for (size_t k = Base128Size(v); k-- > 0;) {
+      uint8_t b = static_cast<uint8_t>((v >> (7 * k)) & 0x7F);
+      PutByte(k ? static_cast<uint8_t>(b | 0x80) : b);
+    }
+  }
+  return true;
+}
+
+}  // namespace dravenix::snmp

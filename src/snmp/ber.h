@@ -1,0 +1,74 @@
+// BER primitives (X.690) for the SNMPv1 message shape: tags, definite
+// lengths, integers, octets and object identifiers. Readers are bounded: a
+// constructed element hands back a reader limited to its own content.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "snmp/snmp_oid.h"
+
+namespace dravenix::snmp {
+
+class BerReader {
+ public:
+  BerReader() = default;
+  BerReader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+
+  size_t Left() const { return static_cast<size_t>(end_ - p_); }
+  const uint8_t* Data() const { return p_; }
+  bool AtEnd() const { return p_ >= end_; }
+
+  // One tag byte; high-tag-number tags (low five bits all set, X.690 8.1.2.4) fail.
+  bool ReadTag(uint8_t* tag);
+  // Definite length in the short form or 0x81/0x82 long forms (X.690 8.1.3);
+  // fails on 0x80 (indefinite), 0x83 and above, and a length past the end.
+  bool ReadLength(uint16_t* length);
+  // Tag, length and a reader over the element's content; this reader moves past it.
+  bool ReadElement(uint8_t* tag, BerReader* content);
+  bool ReadExpected(uint8_t tag, BerReader* content);
+  // Content readers.
+  bool ReadUnsigned(uint32_t* value);  // 1 to 4 bytes, zero-extended
+  bool ReadSigned(int32_t* value);     // 1 to 4 bytes, sign-extended (X.690 8.3)
+  // Object identifier content (X.690 8.19): must begin 1.3 (first byte 0x2B);
+  // at most `target.capacity` sub-identifiers of 32 bits.
+  bool ReadOid(SnmpOid* target);
+
+ private:
+  const uint8_t* p_ = nullptr;
+  const uint8_t* end_ = nullptr;
+};
+
+// Writes into a caller's buffer; every write is checked against its size.
+class BerWriter {
+ public:
+  BerWriter(uint8_t* buffer, size_t capacity) : buf_(buffer), cap_(capacity) {}
+
+  size_t Size() const { return pos_; }
+  bool Ok() const { return ok_; }
+
+  void PutByte(uint8_t b);
+  void PutBytes(const uint8_t* bytes, size_t n);
+  void PutLength(uint16_t length);
+  void PutHeader(uint8_t tag, uint16_t length) { PutByte(tag); PutLength(length); }
+  void PutInteger(uint8_t tag, int32_t value);
+  void PutOctets(uint8_t tag, const uint8_t* bytes, uint16_t n);
+  void PutNull() { PutByte(0x05); PutByte(0x00); }
+  // False for fewer than two sub-identifiers or content over 255 bytes.
+  bool PutOid(const SnmpOid& oid);
+
+  static size_t LengthFieldSize(uint16_t length);
+  static size_t IntegerContentSize(int32_t value);
+  static size_t IntegerSize(int32_t value) { return 2 + IntegerContentSize(value); }
+  // Content size of an encodable identifier; 0 when it cannot be encoded.
+  static size_t OidContentSize(const SnmpOid& oid);
+  static size_t OidSize(const SnmpOid& oid);
+
+ private:
+  uint8_t* buf_;
+  size_t cap_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace dravenix::snmp

@@ -1,0 +1,103 @@
+#include "snmp/ber_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "snmp/ber.h"
+#include "snmp/snmp_request.h"
+
+namespace dravenix::snmp {
+namespace {
+
+constexpr int kCodecFailed = DRAVENIX_CODEC_FAILED;
+
+bool ReadUnsignedElement(BerReader& r, uint32_t* value) {
+  BerReader content;
+  return r.ReadExpected(kTagInteger, &content) && content.ReadUnsigned(value);
+}
+
+// The message up to its varbind list (RFC 1157, section 4.1): version,
+// community, PDU tag, request id, error status and error index.
+struct Header {
+  uint32_t version = 0;
+  BerReader community;
+  uint8_t pduTag = 0;
+  uint32_t requestId = 0;
+  uint32_t errorStatus = 0;
+  uint32_t errorIndex = 0;
+  BerReader list;
+};
+
+bool ReadHeader(const uint8_t* bytes, size_t size, Header* h) {
+  if (bytes == nullptr || size == 0) return false;
+  BerReader datagram(bytes, size);
+  BerReader message, pdu;
+  return datagram.ReadExpected(kTagSequence, &message) &&
+         ReadUnsignedElement(message, &h->version) &&
+         message.ReadExpected(kTagOctetString, &h->community) &&
+         message.ReadElement(&h->pduTag, &pdu) && ReadUnsignedElement(pdu, &h->requestId) &&
+         ReadUnsignedElement(pdu, &h->errorStatus) && ReadUnsignedElement(pdu, &h->errorIndex) &&
+         pdu.ReadExpected(kTagSequence, &h->list);
+}
+
+// Octets into a receive buffer: the true length is kept so that callers can
+// tell an over-long string, the bytes only as far as the buffer holds them.
+bool ReadOctets(const BerReader& content, std::optional<OctetBuffer>& target) {
+  if (!target) return false;
+  const size_t n = content.Left();
+  target->length = static_cast<uint16_t>(n);
+  const size_t held = std::min({n, target->data.size(), static_cast<size_t>(target->capacity)});
+  if (held) std::memcpy(target->data.data(), content.Data(), held);
+  return true;
+}
+
+bool ReadEntry(BerReader& list, Varbind& vb) {
+  BerReader entry, name, value;
+  if (!list.ReadExpected(kTagSequence, &entry)) return false;
+  const size_t entrySize = entry.Left();
+  if (!entry.ReadExpected(kTagObjectId, &name) || name.Left() >= entrySize) return false;
+  if (!name.ReadOid(&vb.responseName)) return false;
+
+  uint8_t tag = 0;
+  if (!entry.ReadElement(&tag, &value)) return false;
+  vb.responseType = tag;
+  if (IsIntegerKind(tag)) return value.ReadSigned(&vb.responseInteger);
+  if (IsOctetKind(tag)) return ReadOctets(value, vb.responseOctets);
+  if (tag == kTagObjectId) return vb.responseOidValue && value.ReadOid(&*vb.responseOidValue);
+  return true;  // other tags store nothing; their content is skipped by its length
+}
+
+}  // namespace
+
+bool BerDecoder::PeekRequestId(const uint8_t* bytes, size_t size, int32_t* requestId) {
+  Header h;
+  if (!ReadHeader(bytes, size, &h)) return false;
+  *requestId = static_cast<int32_t>(h.requestId);
+  return true;
+}
+
+int BerDecoder::Decode(SnmpRequest& request, const uint8_t* bytes, size_t size) const {
+  Header h;
+  if (!ReadHeader(bytes, size, &h)) return kCodecFailed;
+  request.version = static_cast<int32_t>(h.version);
+
+  // The received community replaces the one sent; it must fit that buffer.
+  const size_t communityLength = h.community.Left();
+  OctetBuffer& own = request.community;
+  if (communityLength + 1 > own.data.size()) return kCodecFailed;
+  if (communityLength) std::memcpy(own.data.data(), h.community.Data(), communityLength);
+  own.data[communityLength] = 0;
+  own.length = static_cast<uint16_t>(communityLength);
+
+  request.responsePduType = h.pduTag & 0x1F;
+  request.responseRequestId = static_cast<int32_t>(h.requestId);
+  request.errorStatus = static_cast<int32_t>(h.errorStatus);
+
+  for (size_t i = 0; !h.list.AtEnd(); ++i) {
+    if (i >= request.varbinds.size()) return kCodecFailed;  // no slot for this entry
+    if (!ReadEntry(h.list, *request.varbinds[i])) return kCodecFailed;
+  }
+  return 0;
+}
+
+}  // namespace dravenix::snmp

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dravenix::snmp {
+
+class SnmpRequest;
+
+// Encodes a request as one SNMPv1 message (RFC 1157, section 4).
+class BerEncoder {
+ public:
+  // 0 with the message size in outLength, or 5 when an object identifier
+  // cannot be encoded or the message would not fit `capacity`.
+  int Encode(SnmpRequest& request, uint8_t* buffer, uint16_t& outLength,
+             size_t capacity = 1536) const;
+};
+
+}  // namespace dravenix::snmp

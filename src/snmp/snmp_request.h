@@ -1,0 +1,100 @@
+// One SNMPv1 request with its variable bindings, its unicast exchange and
+// the answers of a broadcast.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sockets.h"
+#include "snmp/snmp_oid.h"
+#include "snmp/varbind.h"
+
+namespace dravenix::snmp {
+
+constexpr int32_t SNMP_TRANSPORT_IP = 2;
+constexpr int32_t SNMP_TRANSPORT_IPX = 6;
+
+constexpr int32_t kPduGetRequest = 0;
+constexpr int32_t kPduGetNextRequest = 1;
+constexpr int32_t kPduSetRequest = 3;
+
+constexpr uint16_t kAgentPort = 161;
+constexpr uint16_t kIpxAgentSocket = 0x900F;
+
+// One answer kept by a broadcast.
+struct ResponderResult {
+  char address[24] = {};  // 21 characters of IPX text fit with their terminator
+  std::vector<VarbindRecord> records;
+  int32_t errorStatus = 0;
+};
+
+class SnmpRequest {
+ public:
+  static constexpr size_t kBufferSize = 1536;
+  static constexpr size_t kReceiveCapacity = 1500;
+
+  SnmpRequest() = default;
+  virtual ~SnmpRequest() = default;
+  SnmpRequest(const SnmpRequest&) = delete;
+  SnmpRequest& operator=(const SnmpRequest&) = delete;
+
+  void SetHeader(const char* communityText, int32_t pduType, int32_t transport, int32_t requestId);
+  void SetTarget(const char* addressText);
+  void ClearVarbinds();
+  // 1 when every record was added (also for count < 1), 0 at the first that
+  // does not convert; earlier ones stay added.
+  int AddVarbinds(const VarbindRecord* records, int count);
+  // One unicast request and answer: 0, the agent's error status (1 to 5), or
+  // a negative code (DRAVENIX_SNMP_*).
+  int Execute();
+  // -1 when count is below the number of varbinds, else 0.
+  int GetVarbinds(VarbindRecord* records, int count) const;
+
+  // The unicast exchange behind Execute.
+  int UnicastExchange();
+  int SendWithTimeout(platform::DatagramSocket& socket, const uint8_t* bytes, size_t size,
+                      const platform::Ipv4Endpoint& address);
+  int SendWithTimeout(platform::DatagramSocket& socket, const uint8_t* bytes, size_t size,
+                      const platform::IpxEndpoint& address);
+  // Waits for one datagram until `deadline` (MonotonicMicroseconds); -1 when
+  // the wait ends with nothing read or the receive fails, else the byte count.
+  int ReceiveWithTimeout(platform::DatagramSocket& socket, uint8_t* buffer, size_t capacity,
+                         platform::Ipv4Endpoint* from, int64_t deadline);
+  int ReceiveWithTimeout(platform::DatagramSocket& socket, uint8_t* buffer, size_t capacity,
+                         platform::IpxEndpoint* from, int64_t deadline);
+
+  const std::vector<std::unique_ptr<Varbind>>& Varbinds() const { return varbinds; }
+
+  // Message header.
+  int32_t version = 0;
+  int32_t pduType = 0;
+  uint32_t varbindCount = 0;
+  int32_t errorStatus = 0;
+  int32_t errorIndex = 0;
+  int32_t requestId = 0;
+  int32_t responsePduType = 0;
+  int32_t responseRequestId = 0;
+
+  int32_t transport = SNMP_TRANSPORT_IP;
+  std::string targetAddress;
+  std::vector<std::unique_ptr<Varbind>> varbinds;
+  uint8_t sendBuffer[kBufferSize] = {};
+  uint8_t receiveBuffer[kBufferSize] = {};
+  uint16_t encodedSize = 0;
+  uint32_t sendSize = 0;
+  std::vector<ResponderResult> responders;
+  int32_t timeoutSeconds = 2;
+  int32_t timeoutMicroseconds = 0;
+  OctetBuffer community;
+
+ private:
+  int64_t WaitMicroseconds() const {
+    return static_cast<int64_t>(timeoutSeconds) * 1000000 + timeoutMicroseconds;
+  }
+  template <typename Endpoint>
+  int Exchange(platform::DatagramSocket& socket, const Endpoint& target);
+};
+
+}  // namespace dravenix::snmp
