@@ -51,6 +51,17 @@ typedef struct VarbindRecord {
   uint32_t type;           /* value tag, DRAVENIX_TAG_* */
 } VarbindRecord;
 
+/* One varbind of one responder to a broadcast, as a caller reads it; a
+ * caller passes one item per varbind it asked for. */
+typedef struct ResponderItem {
+  char address[21];         /* responder address text; in item 0 only */
+  char oid[512];            /* name of the varbind, dotted */
+  unsigned char value[256]; /* octets or text, NUL-terminated */
+  uint32_t length;          /* byte count; the value itself for integer kinds */
+  uint32_t type;            /* value tag, DRAVENIX_TAG_* */
+  int32_t errorStatus;      /* the responder's error status; in item 0 only */
+} ResponderItem;
+
 #ifdef __cplusplus
 }
 #endif

@@ -93,9 +93,11 @@ int BerDecoder::Decode(SnmpRequest& request, const uint8_t* bytes, size_t size) 
   request.responseRequestId = static_cast<int32_t>(h.requestId);
   request.errorStatus = static_cast<int32_t>(h.errorStatus);
 
+  request.decodedCount = 0;
   for (size_t i = 0; !h.list.AtEnd(); ++i) {
     if (i >= request.varbinds.size()) return kCodecFailed;  // no slot for this entry
     if (!ReadEntry(h.list, *request.varbinds[i])) return kCodecFailed;
+    request.decodedCount = static_cast<uint32_t>(i + 1);
   }
   return 0;
 }

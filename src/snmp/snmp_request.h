@@ -2,6 +2,7 @@
 // the answers of a broadcast.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,7 +66,19 @@ class SnmpRequest {
   int ReceiveWithTimeout(platform::DatagramSocket& socket, uint8_t* buffer, size_t capacity,
                          platform::IpxEndpoint* from, int64_t deadline);
 
+  // One request broadcast from a local address; every answer that arrives
+  // within `seconds` is kept in `responders`. 1 when the socket was
+  // prepared, 0 otherwise. Answers with an error status are dropped.
+  int Broadcast(const char* destinationText, const char* localAddressText, int seconds);
+  // IPv4 only; answers with an error status are kept with empty values.
+  int BroadcastKeepErrors(const char* destinationText, const char* localAddressText, int seconds);
+  int ResponderCount() const { return static_cast<int>(responders.size()); }
+  // 0 done, 1 no responder with that index, 2 it holds more records than maxItems.
+  int GetResponder(int index, ResponderItem* items, int maxItems) const;
+
   const std::vector<std::unique_ptr<Varbind>>& Varbinds() const { return varbinds; }
+  // Counts kept answers while a broadcast runs, for another thread to show progress.
+  void SetAnswerCounter(std::atomic<int>* counter) { answerCounter_ = counter; }
 
   // Message header.
   int32_t version = 0;
@@ -76,6 +89,9 @@ class SnmpRequest {
   int32_t requestId = 0;
   int32_t responsePduType = 0;
   int32_t responseRequestId = 0;
+  // Varbind entries the last decoded answer carried; later varbinds hold
+  // nothing of that answer.
+  uint32_t decodedCount = 0;
 
   int32_t transport = SNMP_TRANSPORT_IP;
   std::string targetAddress;
@@ -95,6 +111,14 @@ class SnmpRequest {
   }
   template <typename Endpoint>
   int Exchange(platform::DatagramSocket& socket, const Endpoint& target);
+  int BroadcastIpv4(const char* destinationText, const char* localAddressText, int seconds,
+                    bool keepErrors);
+  int BroadcastIpx(const char* destinationText, int seconds);
+  template <typename Endpoint>
+  void CollectAnswers(platform::DatagramSocket& socket, uint32_t limitMs, bool keepErrors);
+  void PrepareBroadcast();
+
+  std::atomic<int>* answerCounter_ = nullptr;
 };
 
 }  // namespace dravenix::snmp

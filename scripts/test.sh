@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds every preset and runs
+# every test label. Needs root (network namespaces, port 161).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+if [ "$(id -u)" != 0 ]; then
+  echo "test.sh: run as root: the interop and lab tests make network namespaces" >&2
+  exit 2
+fi
+bash scripts/install-deps.sh
+
+section() { printf '\n==== %s\n' "$*"; }
+
+section "linux: build (warnings are errors)"
+cmake --preset linux -DDRAVENIX_WERROR=ON >/dev/null
+cmake --build --preset linux -j "$jobs"
+
+section "linux: all tests"
+ctest --test-dir build/linux -j "$jobs" --output-on-failure --no-tests=error
+
+section "asan: build and run the unit tests"
+cmake --preset asan -DDRAVENIX_WERROR=ON -DDRAVENIX_BENCH=OFF >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --test-dir build/asan -j "$jobs" -L unit --output-on-failure --no-tests=error
+
+section "mingw32: build"
+cmake --preset mingw32 -DDRAVENIX_WERROR=ON >/dev/null
+cmake --build --preset mingw32 -j "$jobs"
+
+section "done"

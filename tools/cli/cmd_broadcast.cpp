@@ -1,0 +1,153 @@
+// dravenix broadcast: one GetRequest broadcast from each local address.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "cli_common.h"
+#include "commands.h"
+#include "platform/local_addresses.h"
+#include "snmp/community_settings.h"
+#include "snmp/result_text.h"
+#include "snmp/snmp_request.h"
+#include "varbind_format.h"
+
+namespace dravenix::cli {
+namespace {
+
+using namespace dravenix::snmp;
+
+struct BroadcastOptions {
+  bool json = false;
+  bool keepErrors = false;
+  int wait = 2;
+  std::string community;
+  std::vector<std::string> from;
+  std::vector<std::string> oids;
+};
+
+struct Worker {
+  std::string local;
+  SnmpRequest request;
+  int prepared = 0;
+};
+
+// "waiting: 1.4 s left, 3 answers" on a terminal, redrawn in place.
+void ShowProgress(const std::atomic<int>& answers, const std::atomic<bool>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done.load()) {
+    const double left =
+        std::max(0.0, std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count());
+    std::fprintf(stderr, "\r  waiting: %.1f s left, %d answers ", left, answers.load());
+    std::fflush(stderr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::fprintf(stderr, "\r%60s\r", "");
+}
+
+int Run(const BroadcastOptions& o) {
+  std::vector<std::string> locals = o.from;
+  if (locals.empty()) locals = platform::LocalIpv4Addresses();
+  if (locals.empty()) {
+    PrintError("this host has no IPv4 address to broadcast from");
+    return kExitFailed;
+  }
+  std::vector<VarbindRecord> records;
+  for (const auto& oid : o.oids) {
+    VarbindRecord r{};
+    std::snprintf(r.oid, sizeof r.oid, "%s", oid.c_str());
+    r.type = kTagNull;
+    records.push_back(r);
+  }
+  const std::string& community = o.community.empty() ? ReadCommunity() : o.community;
+
+  std::atomic<int> answers{0};
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<std::thread> threads;
+  for (const auto& local : locals) {
+    auto w = std::make_unique<Worker>();
+    w->local = local;
+    w->request.SetHeader(community.c_str(), kPduGetRequest, SNMP_TRANSPORT_IP, 200);
+    w->request.AddVarbinds(records.data(), static_cast<int>(records.size()));
+    w->request.SetAnswerCounter(&answers);
+    workers.push_back(std::move(w));
+  }
+  for (auto& w : workers) {
+    threads.emplace_back([&w, &o] {
+      w->prepared = o.keepErrors
+                        ? w->request.BroadcastKeepErrors("255.255.255.255", w->local.c_str(), o.wait)
+                        : w->request.Broadcast("255.255.255.255", w->local.c_str(), o.wait);
+    });
+  }
+  std::atomic<bool> done{false};
+  std::thread progress;
+  if (isatty(STDERR_FILENO)) progress = std::thread(ShowProgress, std::cref(answers), std::cref(done), o.wait);
+  for (auto& t : threads) t.join();
+  done = true;
+  if (progress.joinable()) progress.join();
+
+  int status = kExitOk;
+  nlohmann::json out{{"responders", nlohmann::json::array()}};
+  std::vector<ResponderItem> items(records.size());
+  for (const auto& w : workers) {
+    if (!w->prepared) {
+      PrintError("cannot broadcast from " + w->local + " (no such local address, or the socket failed)");
+      status = kExitFailed;
+      continue;
+    }
+    for (int i = 0; i < w->request.ResponderCount(); ++i) {
+      std::fill(items.begin(), items.end(), ResponderItem{});
+      if (w->request.GetResponder(i, items.data(), static_cast<int>(items.size())) != 0) continue;
+      const size_t held = w->request.responders[static_cast<size_t>(i)].records.size();
+      // Items are filled only up to the records the responder holds.
+      nlohmann::json vbs = nlohmann::json::array();
+      std::string lines;
+      for (size_t k = 0; k < held && k < items.size(); ++k) {
+        VarbindView v = VarbindView::FromItem(items[k]);
+        vbs.push_back(ToJson(v));
+        lines += "  " + FormatLine(v) + "\n";
+      }
+      const std::string address(items[0].address, strnlen(items[0].address, sizeof items[0].address));
+      const int errorStatus = items[0].errorStatus;
+      out["responders"].push_back({{"address", address}, {"local", w->local},
+                                   {"errorStatus", errorStatus}, {"varbinds", vbs}});
+      if (!o.json) {
+        std::cout << address << " (via " << w->local << ")";
+        if (errorStatus) std::cout << " error status " << errorStatus << " (" << ErrorStatusName(errorStatus) << ")";
+        std::cout << "\n" << lines;
+      }
+    }
+  }
+  if (o.json) {
+    PrintJson(out);
+  } else if (out["responders"].empty()) {
+    PrintError("no answers within " + std::to_string(o.wait) + " s");
+  }
+  return status;
+}
+
+}  // namespace
+
+void AddBroadcastCommand(CLI::App& app, int& exitStatus) {
+  auto o = std::make_shared<BroadcastOptions>();
+  CLI::App* cmd = app.add_subcommand("broadcast", "Broadcast one GetRequest from each local address and list every answer");
+  cmd->add_flag("--json", o->json, "Print one JSON object");
+  cmd->add_option("--wait", o->wait, "Seconds to collect answers (1 to 60)")->check(CLI::Range(1, 60));
+  cmd->add_option("--from", o->from, "Local address to send from (repeatable; default: every local IPv4 address)");
+  cmd->add_flag("--keep-errors", o->keepErrors, "Keep answers that carry an error status");
+  cmd->add_option("--community", o->community, "Community to use instead of the configured one");
+  cmd->add_option("OID", o->oids, "Object identifiers, numeric")->required();
+  cmd->callback([o, &exitStatus] {
+    for (auto& oid : o->oids) oid = RequireOid(oid);
+    for (const auto& a : o->from) RequireIpv4(a, "--from");
+    exitStatus = Run(*o);
+  });
+}
+
+}  // namespace dravenix::cli
