@@ -17,63 +17,6 @@ constexpr size_t kMaxOidContent = 255;
 
 }  // namespace
 
-bool BerReader::ReadTag(uint8_t* tag) {
-  if (AtEnd()) return false;
-  uint8_t t = *p_++;
-  if ((t & 0x1F) == 0x1F) return false;
-  *tag = t;
-  return true;
-}
-
-bool BerReader::ReadLength(uint16_t* length) {
-  if (AtEnd()) return false;
-  uint8_t first = *p_++;
-  uint32_t len = 0;
-  if (first < 0x80) {
-    len = first;
-  } else if (first == 0x81 || first == 0x82) {
-    size_t n = first & 0x7F;
-    if (Left() < n) return false;
-    for (size_t i = 0; i < n; ++i) len = (len << 8) | *p_++;
-  } else {
-    return false;
-  }
-  if (len > Left()) return false;
-  *length = static_cast<uint16_t>(len);
-  return true;
-}
-
-bool BerReader::ReadElement(uint8_t* tag, BerReader* content) {
-  uint16_t len = 0;
-  if (!ReadTag(tag) || !ReadLength(&len)) return false;
-  *content = BerReader(p_, len);
-  p_ += len;
-  return true;
-}
-
-bool BerReader::ReadExpected(uint8_t tag, BerReader* content) {
-  uint8_t t = 0;
-  return ReadElement(&t, content) && t == tag;
-}
-
-bool BerReader::ReadUnsigned(uint32_t* value) {
-  size_t n = Left();
-  if (n == 0 || n > 4) return false;
-  uint32_t v = 0;
-  while (p_ < end_) v = (v << 8) | *p_++;
-  *value = v;
-  return true;
-}
-
-bool BerReader::ReadSigned(int32_t* value) {
-  size_t n = Left();
-  if (n == 0 || n > 4) return false;
-  uint32_t v = (*p_ & 0x80) ? 0xFFFFFFFFu : 0u;
-  while (p_ < end_) v = (v << 8) | *p_++;
-  *value = static_cast<int32_t>(v);
-  return true;
-}
-
 bool BerReader::ReadOid(SnmpOid* target) {
   if (target == nullptr || target->subIds.size() < target->capacity) return false;
   if (AtEnd()) {
@@ -87,25 +30,18 @@ bool BerReader::ReadOid(SnmpOid* target) {
   target->subIds[1] = 3;
   uint16_t slot = 2;
   uint32_t acc = 0;
+  uint32_t* const ids = target->subIds.data();
   while (p_ < end_) {
-    uint8_t b = *p_++;
+    const uint8_t b = *p_++;
     if (acc > (0xFFFFFFFFu >> 7)) return false;  // sub-identifiers are 32-bit
-    acc = (acc << 7) | (b & 0x7F);
+    acc = (acc << 7) | (b & 0x7Fu);
     if (b & 0x80) continue;
     if (slot >= target->capacity) return false;
-    target->subIds[slot++] = acc;
+    ids[slot++] = acc;
     acc = 0;
   }
   target->count = slot;
   return true;
-}
-
-void BerWriter::PutByte(uint8_t b) {
-  if (pos_ >= cap_) {
-    ok_ = false;
-    return;
-  }
-  buf_[pos_++] = b;
 }
 
 void BerWriter::PutBytes(const uint8_t* bytes, size_t n) {

@@ -20,16 +20,62 @@ class BerReader {
   bool AtEnd() const { return p_ >= end_; }
 
   // One tag byte; high-tag-number tags (low five bits all set, X.690 8.1.2.4) fail.
-  bool ReadTag(uint8_t* tag);
+  bool ReadTag(uint8_t* tag) {
+    if (AtEnd() || (*p_ & 0x1F) == 0x1F) return false;
+    *tag = *p_++;
+    return true;
+  }
+
   // Definite length in the short form or 0x81/0x82 long forms (X.690 8.1.3);
   // fails on 0x80 (indefinite), 0x83 and above, and a length past the end.
-  bool ReadLength(uint16_t* length);
+  bool ReadLength(uint16_t* length) {
+    if (AtEnd()) return false;
+    const uint8_t first = *p_++;
+    size_t len = first;
+    if (first >= 0x80) {
+      const size_t n = first & 0x7F;
+      if ((n != 1 && n != 2) || Left() < n) return false;
+      len = 0;
+      for (size_t i = 0; i < n; ++i) len = (len << 8) | *p_++;
+    }
+    if (len > Left()) return false;
+    *length = static_cast<uint16_t>(len);
+    return true;
+  }
+
   // Tag, length and a reader over the element's content; this reader moves past it.
-  bool ReadElement(uint8_t* tag, BerReader* content);
-  bool ReadExpected(uint8_t tag, BerReader* content);
+  bool ReadElement(uint8_t* tag, BerReader* content) {
+    uint16_t len = 0;
+    if (!ReadTag(tag) || !ReadLength(&len)) return false;
+    *content = BerReader(p_, len);
+    p_ += len;
+    return true;
+  }
+
+  bool ReadExpected(uint8_t tag, BerReader* content) {
+    uint8_t t = 0;
+    return ReadElement(&t, content) && t == tag;
+  }
+
   // Content readers.
-  bool ReadUnsigned(uint32_t* value);  // 1 to 4 bytes, zero-extended
-  bool ReadSigned(int32_t* value);     // 1 to 4 bytes, sign-extended (X.690 8.3)
+  bool ReadUnsigned(uint32_t* value) {  // 1 to 4 bytes, zero-extended
+    const size_t n = Left();
+    if (n == 0 || n > 4) return false;
+    uint32_t v = 0;
+    while (p_ < end_) v = (v << 8) | *p_++;
+    *value = v;
+    return true;
+  }
+
+  bool ReadSigned(int32_t* value) {  // 1 to 4 bytes, sign-extended (X.690 8.3)
+    const size_t n = Left();
+    if (n == 0 || n > 4) return false;
+    uint32_t v = (*p_ & 0x80) ? 0xFFFFFFFFu : 0u;
+    while (p_ < end_) v = (v << 8) | *p_++;
+    *value = static_cast<int32_t>(v);
+    return true;
+  }
+
   // Object identifier content (X.690 8.19): must begin 1.3 (first byte 0x2B);
   // at most `target.capacity` sub-identifiers of 32 bits.
   bool ReadOid(SnmpOid* target);
@@ -47,7 +93,13 @@ class BerWriter {
   size_t Size() const { return pos_; }
   bool Ok() const { return ok_; }
 
-  void PutByte(uint8_t b);
+  void PutByte(uint8_t b) {
+    if (pos_ < cap_) {
+      buf_[pos_++] = b;
+    } else {
+      ok_ = false;
+    }
+  }
   void PutBytes(const uint8_t* bytes, size_t n);
   void PutLength(uint16_t length);
   void PutHeader(uint8_t tag, uint16_t length) { PutByte(tag); PutLength(length); }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kCodecFailed = DRAVENIX_CODEC_FAILED;
 
-bool ReadUnsignedElement(BerReader& r, uint32_t* value) {
+inline bool ReadUnsignedElement(BerReader& r, uint32_t* value) {
   BerReader content;
   return r.ReadExpected(kTagInteger, &content) && content.ReadUnsigned(value);
 }
@@ -56,7 +56,7 @@ bool ReadEntry(BerReader& list, Varbind& vb) {
   if (!list.ReadExpected(kTagSequence, &entry)) return false;
   const size_t entrySize = entry.Left();
   if (!entry.ReadExpected(kTagObjectId, &name) || name.Left() >= entrySize) return false;
-  if (!name.ReadOid(&vb.responseName)) return false;
+  if (!vb.ReadResponseName(name)) return false;
 
   uint8_t tag = 0;
   if (!entry.ReadElement(&tag, &value)) return false;

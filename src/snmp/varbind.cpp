@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "snmp/ber.h"
+
 namespace dravenix::snmp {
 namespace {
 
@@ -55,6 +57,8 @@ bool Varbind::FromRecord(const VarbindRecord& record) {
   name[nameLength] = '\0';
   requestName = SnmpOid::FromDotted(name);
   responseName = SnmpOid::WithCapacity(kResponseOidCapacity);
+  responseNameIsRequestName_ = false;
+  CacheEncodedName();
 
   // The value field holds 256 bytes; a larger length is cut to the buffer's capacity.
   const uint16_t octetLength =
@@ -144,6 +148,20 @@ void Varbind::ToRecord(VarbindRecord& record) const {
     default:
       break;
   }
+}
+
+void Varbind::CacheEncodedName() {
+  encodedName.clear();
+  // Only names that decode back to themselves: 1.3 first, no more
+  // sub-identifiers than a received name may hold.
+  if (requestName.count < 2 || requestName.count > kResponseOidCapacity || requestName.subIds[0] != 1 ||
+      requestName.subIds[1] != 3)
+    return;
+  uint8_t buffer[300];
+  BerWriter w(buffer, sizeof buffer);
+  if (!w.PutOid(requestName) || !w.Ok()) return;
+  const size_t header = 1 + BerWriter::LengthFieldSize(static_cast<uint16_t>(w.Size() - 2));
+  encodedName.assign(buffer + header, buffer + w.Size());
 }
 
 std::string Varbind::OidText(int which) const {

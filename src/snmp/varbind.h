@@ -1,14 +1,19 @@
 // One variable binding: what is sent and what came back.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "snmp/ber.h"
 #include "snmp/snmp_oid.h"
 #include "snmp/varbind_record.h"
 
 namespace dravenix::snmp {
+
 
 class Varbind {
  public:
@@ -24,6 +29,11 @@ class Varbind {
   void ToRecord(VarbindRecord& record) const;
   // Dotted text of responseName (which == 0) or responseOidValue (which == 1).
   std::string OidText(int which) const;
+  // Sets responseName from requestName when the received name content is
+  // the one sent; false otherwise.
+  bool TakeRequestName(const uint8_t* content, size_t size);
+  // Decodes a received name into responseName.
+  bool ReadResponseName(BerReader& content);
 
   int32_t requestType = 0;
   int32_t requestInteger = 0;
@@ -36,6 +46,56 @@ class Varbind {
   SnmpOid responseName;
   std::optional<SnmpOid> responseOidValue;
   std::optional<OctetBuffer> responseOctets;
+
+  // Content bytes of requestName as sent, when a received name with the same
+  // bytes may take requestName as it stands; empty otherwise. Agents answer
+  // with the names they were asked, so most names skip base-128 decoding.
+  std::vector<uint8_t> encodedName;
+
+ private:
+  void CacheEncodedName();
+  bool responseNameIsRequestName_ = false;
 };
+
+namespace detail {
+// Names are a dozen bytes: word compares beat a library call here.
+inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  uint64_t x, y;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  std::memcpy(&x, a + n - 8, 8);  // the last eight bytes, overlapping the loop's
+  std::memcpy(&y, b + n - 8, 8);
+  return x == y;
+}
+
+}  // namespace detail
+
+// Inline: the decoder calls these for every received name.
+inline bool Varbind::TakeRequestName(const uint8_t* content, size_t size) {
+  if (encodedName.empty() || size != encodedName.size()) return false;
+  if (!detail::SameBytes(content, encodedName.data(), size)) return false;
+  if (!responseNameIsRequestName_) {
+    std::copy(requestName.subIds.begin(), requestName.subIds.begin() + requestName.count,
+              responseName.subIds.begin());
+    responseName.count = requestName.count;
+    responseNameIsRequestName_ = true;
+  }
+  return true;
+}
+
+inline bool Varbind::ReadResponseName(BerReader& content) {
+  if (TakeRequestName(content.Data(), content.Left())) return true;
+  responseNameIsRequestName_ = false;
+  return content.ReadOid(&responseName);
+}
 
 }  // namespace dravenix::snmp
