@@ -25,6 +25,11 @@ cmake --preset asan -DDRAVENIX_WERROR=ON -DDRAVENIX_BENCH=OFF >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" -L unit --output-on-failure --no-tests=error
 
+section "fuzz: the decoder from its seed tables, bounded"
+cmake --preset fuzz -DDRAVENIX_WERROR=ON >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --test-dir build/fuzz -R '^fuzz_' --output-on-failure --no-tests=error
+
 section "mingw32: build"
 cmake --preset mingw32 -DDRAVENIX_WERROR=ON >/dev/null
 cmake --build --preset mingw32 -j "$jobs"
