@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The main job: builds Dravenix and shows it at work against a real SNMP
-# agent (net-snmp's snmpd) on loopback of a private network namespace.
+# The main job: builds Dravenix and shows it at work in the demo lab, a set
+# of network namespaces with simulated printers (scenarios/demo.json) that
+# the lab builds, uses and removes; nothing leaves the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" != 0 ]; then
-  echo "demo.sh: run as root: the demo makes a private network namespace" >&2
+  echo "demo.sh: run as root: the demo lab is made of network namespaces" >&2
   exit 2
 fi
 bash scripts/install-deps.sh
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(nproc)" --target dravenix >/dev/null
-exec tests/support/in_private_netns.sh bash scripts/demo-in-namespace.sh build/linux/tools/cli/dravenix
+cmake --build --preset linux -j "$(nproc)" --target dravenix dravenix-sim dravenix-lab >/dev/null
+export PATH="$PWD/build/linux/tools/cli:$PATH"
+exec build/linux/tools/lab/dravenix-lab "${1:-scenarios/demo.json}" -- bash scripts/demo-in-lab.sh

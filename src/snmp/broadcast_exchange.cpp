@@ -57,8 +57,12 @@ int SnmpRequest::BroadcastKeepErrors(const char* destinationText, const char* lo
 
 int SnmpRequest::BroadcastIpv4(const char* destinationText, const char* localAddressText,
                                int seconds, bool keepErrors) {
+  // Text that is no address reads as all bits set, which Linux would bind
+  // as a broadcast address; no interface has it, so it is refused here.
+  const uint32_t local = platform::InetAddr(localAddressText);
+  if (local == platform::kAddressNone) return 0;
   DatagramSocket socket = DatagramSocket::OpenUdp();
-  if (!socket.IsOpen() || !socket.Bind(Ipv4Endpoint{platform::InetAddr(localAddressText), 0}) ||
+  if (!socket.IsOpen() || !socket.Bind(Ipv4Endpoint{local, 0}) ||
       !socket.SetNonBlocking(true) || !socket.SetBroadcast(true))
     return 0;
   socket.SetReceiveBuffer(kReceiveBufferBytes);

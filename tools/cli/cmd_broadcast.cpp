@@ -139,7 +139,8 @@ void AddBroadcastCommand(CLI::App& app, int& exitStatus) {
   CLI::App* cmd = app.add_subcommand("broadcast", "Broadcast one GetRequest from each local address and list every answer");
   cmd->add_flag("--json", o->json, "Print one JSON object");
   cmd->add_option("--wait", o->wait, "Seconds to collect answers (1 to 60)")->check(CLI::Range(1, 60));
-  cmd->add_option("--from", o->from, "Local address to send from (repeatable; default: every local IPv4 address)");
+  cmd->add_option("--from", o->from, "Local address to send from (repeatable; default: every local IPv4 address)")
+      ->allow_extra_args(false);
   cmd->add_flag("--keep-errors", o->keepErrors, "Keep answers that carry an error status");
   cmd->add_option("--community", o->community, "Community to use instead of the configured one");
   cmd->add_option("OID", o->oids, "Object identifiers, numeric")->required();

@@ -78,7 +78,7 @@ bool Lab::Up(SignalWatch& signals) {
     if (signals.Poll() || !ConfigureSegment(i)) return false;
   if (signals.Poll() || !ApplySysctls() || !WriteHosts()) return false;
   for (size_t i = 0; i < scenario_.segments.size(); ++i)
-    if (signals.Poll() || !StartSimulator(i, signals)) return false;
+    if (signals.Poll() || (scenario_.segments[i].simulator && !StartSimulator(i, signals))) return false;
   return !signals.Poll();
 }
 

@@ -77,6 +77,8 @@ void DeviceAgent::HandleOne(size_t index, const AgentMessage& request, std::vect
     response = device.Answer(request);
   }
 
+  if (faults.wrongRequestId) response.requestId += 1;
+
   // The answer to a Set leaves from the address the device had when the Set
   // arrived: a device sends its response before it reconfigures its stack.
   std::vector<uint8_t> bytes = response.Encode();

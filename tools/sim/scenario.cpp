@@ -17,7 +17,9 @@ constexpr const char kDemoScenario[] =
 #include "demo_scenario.inc"
     ;
 
-constexpr size_t kMaxText = 255;
+// Real devices keep texts within 255 bytes; longer ones are allowed so that
+// tests can show how the library treats a device that does not.
+constexpr size_t kMaxText = 1000;
 
 // Reports the first problem and where it is.
 class ScenarioError {
@@ -46,7 +48,7 @@ void CheckKeys(const json& object, const std::string& where, std::initializer_li
 std::string Text(const json& v, const std::string& where) {
   if (!v.is_string()) Fail(where, "expected a text");
   std::string s = v.get<std::string>();
-  if (s.size() > kMaxText) Fail(where, "longer than 255 bytes");
+  if (s.size() > kMaxText) Fail(where, "longer than 1000 bytes");
   return s;
 }
 
@@ -96,7 +98,8 @@ bool UsableDeviceAddress(uint32_t a) {
 }
 
 Faults ParseFaults(const json& f, const std::string& where) {
-  CheckKeys(f, where, {"silent", "delayMs", "duplicates", "errorStatus", "garbage", "truncate", "spoofFrom"});
+  CheckKeys(f, where, {"silent", "delayMs", "duplicates", "errorStatus", "garbage", "truncate", "spoofFrom",
+                    "wrongRequestId"});
   Faults faults;
   if (f.contains("silent")) faults.silent = Boolean(f["silent"], where + ".silent");
   if (f.contains("delayMs")) faults.delayMs = static_cast<int>(Integer(f["delayMs"], where + ".delayMs", 0, kMaxDelayMs));
@@ -113,6 +116,7 @@ Faults ParseFaults(const json& f, const std::string& where) {
       faults.truncate = static_cast<int>(Integer(t, where + ".truncate", 0, 1500));
   }
   if (f.contains("spoofFrom")) faults.spoofFrom = Address(f["spoofFrom"], where + ".spoofFrom");
+  if (f.contains("wrongRequestId")) faults.wrongRequestId = Boolean(f["wrongRequestId"], where + ".wrongRequestId");
   return faults;
 }
 
@@ -222,7 +226,7 @@ Scenario ParseChecked(const std::string& text) {
   for (size_t i = 0; i < root["segments"].size(); ++i) {
     const json& seg = root["segments"][i];
     const std::string where = "segments[" + std::to_string(i) + "]";
-    CheckKeys(seg, where, {"host", "anyip", "routes"});
+    CheckKeys(seg, where, {"host", "anyip", "routes", "simulator"});
     SegmentConfig config;
     if (!seg.contains("host")) Fail(where, "host is required");
     config.host = Prefix(seg["host"], where + ".host");
@@ -233,6 +237,7 @@ Scenario ParseChecked(const std::string& text) {
         Fail(where + ".host", "overlaps another segment");
     }
     if (seg.contains("anyip")) config.anyip = Boolean(seg["anyip"], where + ".anyip");
+    if (seg.contains("simulator")) config.simulator = Boolean(seg["simulator"], where + ".simulator");
     if (seg.contains("routes")) {
       if (!seg["routes"].is_array()) Fail(where + ".routes", "expected a list of ADDRESS/LENGTH");
       for (const json& r : seg["routes"]) config.routes.push_back(Prefix(r, where + ".routes"));

@@ -37,9 +37,11 @@ struct Faults {
   bool garbage = false;      // answers are replaced by bytes that do not decode
   int truncate = 0;          // answers are cut to this many bytes; -1 cuts them in half
   std::optional<uint32_t> spoofFrom;  // answers leave from this address instead
+  bool wrongRequestId = false;        // answers carry another request id than asked
 
   bool Any() const {
-    return silent || delayMs || duplicates || errorStatus || garbage || truncate || spoofFrom;
+    return silent || delayMs || duplicates || errorStatus || garbage || truncate || spoofFrom ||
+           wrongRequestId;
   }
 };
 
@@ -69,6 +71,7 @@ struct SegmentConfig {
   Ipv4Prefix host;                 // the host's address and prefix on this segment
   bool anyip = true;               // whole prefix local on the device side, else /32 per device
   std::vector<Ipv4Prefix> routes;  // further prefixes the host reaches through this segment
+  bool simulator = true;           // false: the lab starts no simulator, for a third-party agent
 };
 
 struct HostEntry {
