@@ -8,5 +8,6 @@ namespace dravenix::cli {
 void AddGetCommand(CLI::App& app, int& exitStatus);
 void AddSetCommand(CLI::App& app, int& exitStatus);
 void AddBroadcastCommand(CLI::App& app, int& exitStatus);
+void AddSearchCommands(CLI::App& app, int& exitStatus);
 
 }  // namespace dravenix::cli

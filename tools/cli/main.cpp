@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   AddGetCommand(app, exitStatus);
   AddSetCommand(app, exitStatus);
   AddBroadcastCommand(app, exitStatus);
+  AddSearchCommands(app, exitStatus);
 
   dravenix::platform::SocketsStart();
   try {

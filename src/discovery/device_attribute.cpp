@@ -1,0 +1,89 @@
+#include "discovery/device_attribute.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "discovery/search_engine.h"
+#include "discovery/search_state.h"
+#include "platform/resolver.h"
+#include "platform/sockets.h"
+#include "snmp/community_settings.h"
+
+namespace dravenix::discovery {
+namespace {
+
+const char* const kSysNameOid = "1.3.6.1.2.1.1.5.0";
+
+VarbindRecord NullRecord(const char* oid) {
+  VarbindRecord r{};
+  std::snprintf(r.oid, sizeof r.oid, "%s", oid);
+  r.type = DRAVENIX_TAG_NULL;
+  return r;
+}
+
+// Brackets a piece of work with one sockets start and stop.
+struct SocketsScope {
+  SocketsScope() { WinsockStart(); }
+  ~SocketsScope() { WinsockClose(); }
+};
+
+}  // namespace
+
+void PrepareRead(snmp::SnmpRequest& request, const char* target) {
+  request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 200);
+  request.SetTarget(target);
+}
+
+AskResult AskInteger(snmp::SnmpRequest& request, const char* oid, int32_t* value) {
+  request.ClearVarbinds();
+  const VarbindRecord asked = NullRecord(oid);
+  request.AddVarbinds(&asked, 1);
+  if (request.Execute() != 0) return AskResult::NoAnswer;
+  VarbindRecord got{};
+  if (request.GetVarbinds(&got, 1) != 0) return AskResult::Unreadable;
+  *value = static_cast<int32_t>(got.length);
+  return AskResult::Value;
+}
+
+int GetDeviceAttribute(char* host, uint32_t* flags) {
+  *flags = 0;
+  if (std::strchr(host, '.') == nullptr) GetIPByName(host, 32);  // unresolved: used as it stands
+
+  SocketsScope sockets;
+  snmp::SnmpRequest request;
+  PrepareRead(request, host);
+
+  const VarbindRecord first[2] = {NullRecord(kSysNameOid), NullRecord(kProductCodeOid)};
+  request.AddVarbinds(first, 2);
+  if (request.Execute() != 0) return kAttributeNoAnswer;
+  VarbindRecord got[2]{};
+  if (request.GetVarbinds(got, 2) != 0) return kAttributeUnreadable;
+  if (static_cast<int32_t>(got[1].length) != kProductCodeBase) *flags |= kCapabilityNotBase;
+
+  // The other two are independent: an unanswered one leaves its bit clear.
+  struct Option {
+    const char* oid;
+    uint32_t bit;
+    int unreadable;
+  };
+  const Option options[] = {{kOptionOids[0], kCapabilityOption0, kCapabilityUnreadable0},
+                            {kOptionOids[2], kCapabilityOption2, kCapabilityUnreadable2}};
+  for (const Option& o : options) {
+    int32_t value = 0;
+    const AskResult r = AskInteger(request, o.oid, &value);
+    if (r == AskResult::Unreadable) return o.unreadable;
+    if (r == AskResult::Value && value != 0) *flags |= o.bit;
+  }
+  return 0;
+}
+
+int GetIPByName(char* name, int32_t /*size*/) {
+  SocketsScope sockets;
+  const platform::ResolveResult r = platform::ResolveIpv4(name);
+  if (r.status != platform::ResolveStatus::Ok || r.addresses.empty()) return -1;
+  const std::string text = platform::InetNtoa(r.addresses.front());
+  std::memcpy(name, text.c_str(), text.size() + 1);
+  return 0;
+}
+
+}  // namespace dravenix::discovery

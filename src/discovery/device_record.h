@@ -1,0 +1,45 @@
+// One discovered device, and the text and address routines that go with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dravenix::discovery {
+
+class DeviceRecord {
+ public:
+  // Empty texts and options; localAddress is the host's first IPv4 address
+  // (host order), 0 when there is none.
+  DeviceRecord();
+  virtual ~DeviceRecord() = default;
+  DeviceRecord(const DeviceRecord&) = default;
+  DeviceRecord& operator=(const DeviceRecord&) = default;
+
+  std::string nodeName;
+  std::string ipAddress;
+  std::string modelName;
+  std::string location;
+  std::string description;
+  int32_t productCode = 0;
+  uint32_t localAddress = 0;  // the interface the answer came through, host order
+  int32_t nodeType = 0;
+  uint8_t macAddress[6] = {};
+  int32_t option2Value = 0;
+  int32_t option0Value = 0;
+  int32_t option1Value = 0;
+};
+
+// "%02x:%02x:%02x:%02x:%02x:%02x" of the record's MAC.
+std::string FormatMacText(const DeviceRecord& record);
+
+// Reduces an IEEE 1284 device identification string to its model name, in
+// place: what follows the first "MDL:" up to the next ";". Without "MDL:"
+// the text stays as it is.
+void ExtractModelName(std::string& text);
+
+// Four dotted decimal parts (atoi each) into a host-order value; 0, or -1
+// when the text does not have exactly three dots. Parts above 255 spill
+// into the neighbouring byte.
+int ParseDottedAddress(const char* text, uint32_t* result);
+
+}  // namespace dravenix::discovery

@@ -1,0 +1,58 @@
+#include "platform/threads.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace dravenix::platform {
+
+struct ManualResetEvent::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool signalled = false;
+};
+
+bool StartThread(unsigned (*routine)(void*), void* argument) {
+  try {
+    std::thread(routine, argument).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+ManualResetEvent::ManualResetEvent() : state_(std::make_unique<State>()) {}
+ManualResetEvent::~ManualResetEvent() = default;
+
+void ManualResetEvent::Set() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->signalled = true;
+  state_->changed.notify_all();
+}
+
+void ManualResetEvent::Reset() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->signalled = false;
+}
+
+bool ManualResetEvent::Wait(int64_t milliseconds) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  if (milliseconds < 0) {
+    state_->changed.wait(lock, [this] { return state_->signalled; });
+    return true;
+  }
+  return state_->changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                  [this] { return state_->signalled; });
+}
+
+void WaitForAll(ManualResetEvent* const* events, size_t count) {
+  // Manual-reset events stay signalled, so waiting for each in turn is waiting for all.
+  for (size_t i = 0; i < count; ++i) events[i]->Wait();
+}
+
+void SleepMilliseconds(uint32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace dravenix::platform

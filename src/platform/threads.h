@@ -1,0 +1,39 @@
+// Threads, manual-reset events and sleeping, as the search workers use them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace dravenix::platform {
+
+// Starts a thread that runs routine(argument) and is not joined; false when
+// it could not be started.
+bool StartThread(unsigned (*routine)(void*), void* argument);
+
+// An event that stays signalled until reset; starts not signalled.
+class ManualResetEvent {
+ public:
+  ManualResetEvent();
+  ~ManualResetEvent();
+  ManualResetEvent(const ManualResetEvent&) = delete;
+  ManualResetEvent& operator=(const ManualResetEvent&) = delete;
+
+  void Set();
+  void Reset();
+  // Waits until signalled or `milliseconds` passed (below 0: no limit); true when signalled.
+  bool Wait(int64_t milliseconds = -1);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  friend void WaitForAll(ManualResetEvent* const* events, size_t count);
+};
+
+// Waits, without a time limit, until every event is signalled.
+void WaitForAll(ManualResetEvent* const* events, size_t count);
+
+void SleepMilliseconds(uint32_t milliseconds);
+
+}  // namespace dravenix::platform
