@@ -108,13 +108,20 @@ void SnmpRequest::CollectAnswers(DatagramSocket& socket, uint32_t limitMs, bool 
   auto elapsed = [start] { return platform::TickCount() - start; };
   const BerDecoder decoder;
 
-  while (elapsed() < limitMs) {
-    // Wait for the time that is left rather than polling.
-    const uint32_t left = limitMs - elapsed();
-    if (socket.WaitReadable(static_cast<int64_t>(left) * 1000) != platform::WaitResult::Ready) continue;
-
+  for (;;) {
+    // One clock reading per turn: a second one may already be past the
+    // limit, and the time left would wrap to weeks.
+    const uint32_t spent = elapsed();
+    if (spent >= limitMs) break;
+    // Read first, wait only when nothing is queued: a burst is drained at one
+    // system call per answer, and between answers the wait takes the time
+    // that is left rather than polling.
     Endpoint from{};
     const platform::ReceiveResult r = socket.ReceiveFrom(receiveBuffer, kReceiveCapacity, &from);
+    if (r.status == ReceiveStatus::WouldBlock) {
+      socket.WaitReadable(static_cast<int64_t>(limitMs - spent) * 1000);
+      continue;
+    }
     if (r.status != ReceiveStatus::Ok) continue;
     if (decoder.Decode(*this, receiveBuffer, r.bytes) != 0) continue;
     if (responseRequestId != requestId) continue;  // not an answer to this request
@@ -124,6 +131,7 @@ void SnmpRequest::CollectAnswers(DatagramSocket& socket, uint32_t limitMs, bool 
     AddressText(from, responder.address);
     responder.errorStatus = errorStatus;
     const size_t answered = std::min<size_t>(decodedCount, varbinds.size());
+    responder.records.reserve(answered);
     for (size_t i = 0; i < answered; ++i) {
       const Varbind& vb = *varbinds[i];
       VarbindRecord record{};
