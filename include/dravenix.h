@@ -3,12 +3,43 @@
  * networks, lets a user pick one, gives unconfigured devices an address and
  * diagnoses why a device cannot be reached.
  *
- * The one public header. Results are signed 32-bit codes; 0 is success.
+ * The one public header, valid C and C++. Every export returns a signed
+ * 32-bit result; 0 is success and each family of exports has its own small
+ * set of negative codes, named below. Texts are NUL-terminated bytes in the
+ * process's code page; addresses are dotted IPv4 texts of at most 15
+ * characters, hardware addresses "%02x:%02x:%02x:%02x:%02x:%02x" texts.
+ *
+ * No export throws or keeps a pointer it was given. A pointer marked
+ * "required" that is null gives DRAVENIX_NULL_ARGUMENT (or the failure value
+ * the export names) before any other work, so a null output is never written.
  */
 #ifndef DRAVENIX_H
 #define DRAVENIX_H
 
 #include <stdint.h>
+
+/* DRAVENIX_CALL: the calling convention of every export (stdcall on 32-bit
+ * Windows, the platform's own elsewhere).
+ * DRAVENIX_API: how a declaration is seen. Building the library on Windows it
+ * is empty, because Dravenix.def names the exports (a dllexport attribute
+ * would add decorated duplicates such as "WinsockStart@0"); hosts on Windows
+ * import. On other systems the exports keep default visibility while the
+ * rest of the library is hidden. */
+#if defined(_WIN32)
+#define DRAVENIX_CALL __stdcall
+#if defined(DRAVENIX_BUILDING_LIBRARY)
+#define DRAVENIX_API
+#else
+#define DRAVENIX_API __declspec(dllimport)
+#endif
+#else
+#define DRAVENIX_CALL
+#if defined(__GNUC__)
+#define DRAVENIX_API __attribute__((visibility("default")))
+#else
+#define DRAVENIX_API
+#endif
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -42,6 +73,118 @@ extern "C" {
 #define DRAVENIX_SNMP_GEN_ERR 5
 #define DRAVENIX_CODEC_FAILED 5
 
+/* ---- Results shared by the export families ---- */
+#define DRAVENIX_OK 0
+#define DRAVENIX_NULL_ARGUMENT (-1)     /* a required pointer is null; nothing was done */
+#define DRAVENIX_INTERNAL_FAILURE (-999) /* the library failed inside (out of memory, no thread) */
+
+/* ---- Sockets lifetime (WinsockStart, WinsockClose) ---- */
+#define DRAVENIX_WINSOCK_STARTED 1      /* WinsockStart, always */
+#define DRAVENIX_SOCKET_ERROR (-1)      /* WinsockClose without a matching start */
+
+/* ---- Headless search (GetNumOfDevice and its variants) ---- */
+#define DRAVENIX_TOO_MANY_LOCAL_ADDRESSES (-901) /* more than 16 local IPv4 addresses; no search */
+#define DRAVENIX_OPTION0_UNREADABLE (-101) /* the answer for DRAVENIX_CAPABILITY_OPTION0 was unreadable */
+#define DRAVENIX_OPTION2_UNREADABLE (-102) /* the answer for DRAVENIX_CAPABILITY_OPTION2 was unreadable */
+
+/* ---- Device attributes (GetDeviceAttribute; also -101 and -102 above) ---- */
+#define DRAVENIX_ATTR_NO_ANSWER (-200)  /* the first request got no usable answer */
+#define DRAVENIX_ATTR_UNREADABLE (-100) /* the first request's answer could not be read */
+
+/* ---- Host names (GetIPByName) ---- */
+#define DRAVENIX_NAME_NOT_RESOLVED (-1) /* no IPv4 address for the name (or a null name) */
+
+/* ---- Capability flags word (GetDeviceAttribute, the search exports) ---- */
+#define DRAVENIX_CAPABILITY_OPTION0 0x1u /* 1.3.6.1.4.1.4817.2.3.9.2.101.3.11.2.0 is not 0 */
+#define DRAVENIX_CAPABILITY_OPTION2 0x2u /* 1.3.6.1.4.1.4817.2.3.9.2.101.3.12.2.0 is not 0 */
+#define DRAVENIX_CAPABILITY_NOT_BASE_MODEL 0x4u /* product code is not 4352 (0x1100) */
+
+/* ---- Option/feature word (PrinterSearch mask, the modal dialogs' feature word) ----
+ * In: each of bits 0-2 adds its object to every search and lists only devices
+ * that report a nonzero value for it; bit 3 leaves out product code 4352.
+ * Out (modal dialogs after OK): bits 0-2 say which values the chosen device has. */
+#define DRAVENIX_FEATURE_OPTION0 0x1u /* 1.3.6.1.4.1.4817.2.3.9.2.101.3.11.2.0 */
+#define DRAVENIX_FEATURE_OPTION1 0x2u /* 1.3.6.1.4.1.4817.2.3.9.2.101.2.11.2.0 */
+#define DRAVENIX_FEATURE_OPTION2 0x4u /* 1.3.6.1.4.1.4817.2.3.9.2.101.3.12.2.0 */
+#define DRAVENIX_FEATURE_SKIP_BASE_MODEL 0x8u /* in only */
+
+/* ---- Interface-kind mask (GetNumOfDeviceSpecifiedIF, CreateModelessDlg2) ----
+ * A device reports kind 1, 2 or 3 (3 counts as both). */
+#define DRAVENIX_KIND_MASK_KIND2 0x1u /* accept devices of kind 2 or 3 */
+#define DRAVENIX_KIND_MASK_KIND1 0x2u /* accept devices of kind 1 or 3 */
+#define DRAVENIX_KIND_MASK_ALL 0xFFFFFFFFu
+
+/* ---- Results of the diagnosis exports ----
+ * InitDiagnosis and QuitDiagnosis return 1 on success and 0 on failure; the
+ * other nine return 0 or one of these (-1 is DRAVENIX_NULL_ARGUMENT). */
+#define DRAVENIX_DIAG_NOT_DONE (-2)           /* no completed diagnosis in the context */
+#define DRAVENIX_DIAG_NOT_CALLED_FOR (-3)     /* the diagnosis code does not call for this change */
+#define DRAVENIX_DIAG_SUBNET_TOO_SMALL (-4)   /* mask 255.255.255.192 or longer */
+#define DRAVENIX_DIAG_NO_FREE_ADDRESS (-5)    /* no free address after two passes of 10 tries */
+#define DRAVENIX_DIAG_BAD_MODE (-6)           /* DoDiagnosisIdentify: mode not 0 or 1 */
+#define DRAVENIX_DIAG_NAME_OTHER_ADDRESS (-7) /* the name resolves to another address than expected */
+#define DRAVENIX_DIAG_NAME_NOT_ONE_ADDRESS (-8) /* the name resolves to no address or to several */
+#define DRAVENIX_DIAG_NO_ADAPTER_INFO (-10)   /* the host's adapters could not be read, or have no address */
+#define DRAVENIX_DIAG_RESOLVER_FAILED (-11)   /* name resolution failed other than "not found" */
+#define DRAVENIX_DIAG_BAD_ADDRESS (-20)       /* an address or mask text is not valid */
+#define DRAVENIX_DIAG_BAD_MASK (-21)          /* RestoreSettings: the mask text is not valid */
+#define DRAVENIX_DIAG_BAD_METHOD (-22)        /* RestoreSettings: method not 0, 3, 5, 6 or 7 */
+#define DRAVENIX_DIAG_BAD_MAC (-23)           /* the hardware-address text is not valid */
+#define DRAVENIX_DIAG_NAME_IS_ADDRESS (-24)   /* CheckNameResolution was given an address */
+#define DRAVENIX_DIAG_NO_INTERFACE (-30)      /* no host interface address, or more than 16 */
+#define DRAVENIX_DIAG_NO_UNICAST_ANSWER (-40) /* no answer at the address checked (5 tries when sending) */
+#define DRAVENIX_DIAG_UNICAST_UNREADABLE (-41) /* the answer at the address checked could not be read */
+#define DRAVENIX_DIAG_NO_ICMP (-50)           /* the ICMP echo facility is not available */
+
+/* ---- Diagnosis codes (the `code` output of DoDiagnosis/DoDiagnosisIdentify) ----
+ * "_METHOD7": the device's address method is 7; "_OTHER_METHOD": any other.
+ * "OFF_SUBNET": the device is not in the subnet of the host address that
+ * reached it. */
+#define DRAVENIX_DIAGCODE_KEY_WRONG_MODEL (-4)  /* the device with the key is not of the model */
+#define DRAVENIX_DIAGCODE_KEY_AMBIGUOUS (-3)    /* two or more devices carry the key */
+#define DRAVENIX_DIAGCODE_MODEL_AMBIGUOUS (-2)  /* two or more devices of the model answered */
+#define DRAVENIX_DIAGCODE_NOT_FOUND (-1)        /* no device of the model (or with the key) */
+#define DRAVENIX_DIAGCODE_REACHABLE 0           /* at the target, same subnet, answers from its own MAC */
+#define DRAVENIX_DIAGCODE_ADDRESS_IN_USE_METHOD7 1 /* its address is used twice */
+#define DRAVENIX_DIAGCODE_ADDRESS_IN_USE_OTHER_METHOD 2
+#define DRAVENIX_DIAGCODE_NAME_OTHER_MAC 3      /* as 0, but the unicast answer came from another MAC */
+#define DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7 4 /* at the resolved address */
+#define DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_OTHER_METHOD 5
+#define DRAVENIX_DIAGCODE_NAME_MOVED 6          /* node name matches, other address, same subnet */
+#define DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_METHOD7 7
+#define DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_OTHER_METHOD 8
+#define DRAVENIX_DIAGCODE_NAME_DIFFERS 9        /* node name differs, same subnet */
+#define DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_METHOD7 10
+#define DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD 11
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES 12 /* name did not resolve; node name matches; same subnet */
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_METHOD7 13
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_OTHER_METHOD 14
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS 15 /* name did not resolve; node name differs; same subnet */
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_METHOD7 16
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD 17
+#define DRAVENIX_DIAGCODE_ADDRESS_OTHER_MAC 18  /* as 0, but the unicast answer came from another MAC */
+#define DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7 19 /* at the target address */
+#define DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_OTHER_METHOD 20
+#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_METHOD7 21 /* answers from another address, same subnet */
+#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD 22
+#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7 23
+#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD 24
+#define DRAVENIX_DIAGCODE_UNICAST_UNREADABLE (-41) /* the unicast answer could not be read */
+
+/* ---- Diagnosis result type (the `type` output): what the `name` text holds ---- */
+#define DRAVENIX_DIAGTYPE_NONE 0           /* name is empty */
+#define DRAVENIX_DIAGTYPE_DEVICE_ADDRESS 1 /* the device's own address (codes 6, 12, 21) */
+#define DRAVENIX_DIAGTYPE_NODE_NAME 2      /* the device's node name (codes 9, 15) */
+#define DRAVENIX_DIAGTYPE_DEVICE_MASK 3    /* the device's subnet mask (codes 5, 20) */
+#define DRAVENIX_DIAGTYPE_HOST_MASK 4      /* the mask of the host address that reached it (4, 19) */
+
+/* ---- Results of the modal device-list dialogs (Windows) ---- */
+#define DRAVENIX_DLG_NOT_CREATED (-1)   /* the dialog could not be created */
+#define DRAVENIX_DLG_INVALID_PARENT 0   /* the dialog could not be created: invalid parent */
+#define DRAVENIX_DLG_OK 1               /* a device was chosen */
+#define DRAVENIX_DLG_CANCEL 2
+#define DRAVENIX_DLG_MANUAL 1010        /* the user will enter an address by hand */
+
 /* One object named by a caller and its value as received. The four fields
  * follow each other without gaps (776 bytes). */
 typedef struct VarbindRecord {
@@ -61,6 +204,198 @@ typedef struct ResponderItem {
   uint32_t type;            /* value tag, DRAVENIX_TAG_* */
   int32_t errorStatus;      /* the responder's error status; in item 0 only */
 } ResponderItem;
+
+/* What a diagnosis reports about the device it settled on, and what
+ * RestoreSettings takes back. Fixed layout, no padding: offsets 0, 8, 24,
+ * 40, 56, 120; 124 bytes. */
+typedef struct DiagDeviceInfo {
+  unsigned char mac[8]; /* hardware address in the first 6 bytes */
+  char ip[16];          /* the device's address, dotted */
+  char mask[16];        /* its subnet mask, dotted */
+  char gateway[16];     /* its gateway, dotted */
+  char nodeName[64];    /* its node name */
+  uint32_t method;      /* its address-method number */
+} DiagDeviceInfo;
+
+/* A diagnosis context, made by InitDiagnosis and released by QuitDiagnosis.
+ * Opaque; one thread at a time. */
+typedef struct DravenixDiagContext* DiagHandle;
+
+/* ==== Sockets lifetime ==== */
+
+/* Starts the sockets facility once more (counted). Returns 1, always. */
+DRAVENIX_API int32_t DRAVENIX_CALL WinsockStart(void);
+/* Balances one WinsockStart: 0, or DRAVENIX_SOCKET_ERROR when nothing is started. */
+DRAVENIX_API int32_t DRAVENIX_CALL WinsockClose(void);
+
+/* ==== Headless search ====
+ * Each broadcasts for the devices on every local network and counts those
+ * whose model name is in `models` (an empty text or a limit below 1: no
+ * filter; a null text counts as empty). When exactly one device matched and it
+ * has a usable address, its node name (<= 33 chars; `name` >= 34 bytes),
+ * address (`address` >= 18 bytes) and capability flags are written, and for
+ * the Mac/SpecifiedIF variants its node type and MAC text (`mac` >= 18 bytes);
+ * otherwise those stay empty or 0. `count`, `name`, `address` and
+ * `capabilities` are required; `nodeType` and `mac` may be null. Every call
+ * pauses one second before it returns (not on DRAVENIX_NULL_ARGUMENT).
+ * Results: 0 (also when another search is running: count 0),
+ * DRAVENIX_TOO_MANY_LOCAL_ADDRESSES, DRAVENIX_OPTION0/2_UNREADABLE,
+ * DRAVENIX_NULL_ARGUMENT, DRAVENIX_INTERNAL_FAILURE. */
+
+/* Models separated by single spaces, up to `modelLimit` split off; 2-second wait. */
+DRAVENIX_API int32_t DRAVENIX_CALL GetNumOfDevice(const char* models, int32_t modelLimit, int32_t* count,
+                                                  char* name, char* address, uint32_t* capabilities);
+/* As GetNumOfDevice with the separator (low byte; 0 = no splitting) and the
+ * wait in seconds given. */
+DRAVENIX_API int32_t DRAVENIX_CALL GetNumOfDeviceEx(const char* models, int32_t separator, int32_t modelLimit,
+                                                    int32_t* count, char* name, char* address,
+                                                    uint32_t* capabilities, int32_t waitSeconds);
+/* As GetNumOfDevice, also giving the single device's node type and MAC text. */
+DRAVENIX_API int32_t DRAVENIX_CALL GetNumOfDeviceMac(const char* models, int32_t modelLimit, int32_t* count,
+                                                     int32_t* nodeType, char* name, char* address, char* mac,
+                                                     uint32_t* capabilities);
+/* As GetNumOfDeviceMac with separator and wait given, counting only devices
+ * whose interface kind passes `kindMask` (DRAVENIX_KIND_MASK_*). */
+DRAVENIX_API int32_t DRAVENIX_CALL GetNumOfDeviceSpecifiedIF(const char* models, int32_t separator,
+                                                             int32_t modelLimit, uint32_t kindMask,
+                                                             int32_t waitSeconds, int32_t* count,
+                                                             int32_t* nodeType, char* name, char* address,
+                                                             char* mac, uint32_t* capabilities);
+
+/* ==== Device attributes ==== */
+
+/* Asks one device (dotted address, or a name without '.', which is resolved
+ * and replaced in `host`: a writable buffer of >= 16 bytes) by unicast for its
+ * capability flags (DRAVENIX_CAPABILITY_*) into `flags`. Both required.
+ * Results: 0, DRAVENIX_ATTR_NO_ANSWER, DRAVENIX_ATTR_UNREADABLE,
+ * DRAVENIX_OPTION0/2_UNREADABLE, DRAVENIX_NULL_ARGUMENT,
+ * DRAVENIX_INTERNAL_FAILURE. */
+DRAVENIX_API int32_t DRAVENIX_CALL GetDeviceAttribute(char* host, uint32_t* flags);
+/* Writes the first IPv4 address of `name` over it as dotted text (the buffer
+ * must hold 16 bytes; `size` is not used). 0 or DRAVENIX_NAME_NOT_RESOLVED. */
+DRAVENIX_API int32_t DRAVENIX_CALL GetIPByName(char* name, int32_t size);
+
+/* ==== Diagnosis lifecycle ==== */
+
+/* Creates a diagnosis context into `*handle`: 1, or 0 (null `handle`, or no
+ * memory: `*handle` set to null). */
+DRAVENIX_API int32_t DRAVENIX_CALL InitDiagnosis(DiagHandle* handle);
+/* Releases a context: 1, or 0 for a null handle. */
+DRAVENIX_API int32_t DRAVENIX_CALL QuitDiagnosis(DiagHandle handle);
+/* Checks that the host name `name` resolves to exactly one IPv4 address, and
+ * to `expectedIp` when that is not null. 0, DRAVENIX_NULL_ARGUMENT,
+ * DRAVENIX_DIAG_NAME_IS_ADDRESS, DRAVENIX_DIAG_BAD_ADDRESS (expectedIp),
+ * DRAVENIX_DIAG_RESOLVER_FAILED, DRAVENIX_DIAG_NAME_NOT_ONE_ADDRESS,
+ * DRAVENIX_DIAG_NAME_OTHER_ADDRESS. */
+DRAVENIX_API int32_t DRAVENIX_CALL CheckNameResolution(const char* name, const char* expectedIp);
+
+/* ==== Device diagnosis ====
+ * Broadcasts for 5 seconds, settles on the one device of `model` (a substring
+ * of its model name), compares it with `target` (address or host name), the
+ * host's adapters and a unicast query, and writes the verdict to `code`
+ * (DRAVENIX_DIAGCODE_*), `type` (DRAVENIX_DIAGTYPE_*) with its text in `name`
+ * (>= 64 bytes), and the device's settings to `info`. All pointers required.
+ * Results: 0 when a verdict was reached (even an unfavourable one),
+ * DRAVENIX_NULL_ARGUMENT, DRAVENIX_DIAG_NO_ADAPTER_INFO,
+ * DRAVENIX_DIAG_RESOLVER_FAILED, DRAVENIX_DIAG_NO_INTERFACE. */
+DRAVENIX_API int32_t DRAVENIX_CALL DoDiagnosis(const char* target, const char* model, int32_t* code, char* name,
+                                               int32_t* type, DiagDeviceInfo* info, DiagHandle context);
+/* As DoDiagnosis, picking the device by `key`: mode 0, a hardware address
+ * text ("00:11:22:33:44:55"); mode 1, a text equal to the device's extra
+ * value. Also DRAVENIX_DIAG_BAD_MODE, DRAVENIX_DIAG_BAD_MAC,
+ * DRAVENIX_DIAG_UNICAST_UNREADABLE. */
+DRAVENIX_API int32_t DRAVENIX_CALL DoDiagnosisIdentify(const char* target, const char* model, const char* key,
+                                                       int32_t mode, int32_t* code, char* name, int32_t* type,
+                                                       DiagDeviceInfo* info, DiagHandle context);
+
+/* ==== Recommended IP settings ==== */
+
+/* A free address (>= 16 bytes) for the device the context's diagnosis settled
+ * on, different on each call; empty with 0 when the diagnosis calls for none.
+ * 0, DRAVENIX_NULL_ARGUMENT, DRAVENIX_DIAG_NOT_DONE,
+ * DRAVENIX_DIAG_SUBNET_TOO_SMALL, DRAVENIX_DIAG_NO_FREE_ADDRESS,
+ * DRAVENIX_DIAG_NO_ICMP. */
+DRAVENIX_API int32_t DRAVENIX_CALL GetRecommendedIPSettings(char* address, DiagHandle context);
+/* A free address and its mask (each >= 16 bytes) in the subnet of the host's
+ * first adapter, without a diagnosis. As above without NOT_DONE, plus
+ * DRAVENIX_DIAG_NO_ADAPTER_INFO. */
+DRAVENIX_API int32_t DRAVENIX_CALL GetExRecommendedIPSettings(char* address, char* mask);
+
+/* ==== Sending IP settings ====
+ * Each broadcasts one SNMP Set on every host interface, addressed to the
+ * device by its hardware address, then checks by unicast (up to 5 tries, 2 s
+ * apart) that the device answers at the new address. Results: 0 (it answers),
+ * DRAVENIX_NULL_ARGUMENT, DRAVENIX_DIAG_BAD_ADDRESS, DRAVENIX_DIAG_NO_INTERFACE,
+ * DRAVENIX_DIAG_NO_UNICAST_ANSWER, DRAVENIX_DIAG_UNICAST_UNREADABLE, and: */
+
+/* The address `ip` (and what the diagnosis code needs with it).
+ * Also DRAVENIX_DIAG_NOT_DONE, DRAVENIX_DIAG_NOT_CALLED_FOR. */
+DRAVENIX_API int32_t DRAVENIX_CALL SendRecommendedIPSettings(const char* ip, DiagHandle context);
+/* The subnet mask `mask` (diagnosis codes 4 and 19 only).
+ * Also DRAVENIX_DIAG_NOT_DONE, DRAVENIX_DIAG_NOT_CALLED_FOR. */
+DRAVENIX_API int32_t DRAVENIX_CALL SendRecommendedSMSettings(const char* mask, DiagHandle context);
+/* `ip` (and `mask`, which may be null) to the device with MAC text `macText`,
+ * without a diagnosis. Also DRAVENIX_DIAG_BAD_MAC. */
+DRAVENIX_API int32_t DRAVENIX_CALL SendExRecommendedIPSettings(const char* ip, const char* mask,
+                                                               const char* macText);
+/* Writes back address, mask and method that a diagnosis reported. Also
+ * DRAVENIX_DIAG_BAD_MASK, DRAVENIX_DIAG_BAD_METHOD. */
+DRAVENIX_API int32_t DRAVENIX_CALL RestoreSettings(const DiagDeviceInfo* info);
+
+#if defined(_WIN32)
+/* ==== Windows only: the dialogs ====
+ * Window handles travel as DravenixHWND, a pointer with the size and passing
+ * of HWND, so this header needs no windows.h; pass an HWND as it is and cast
+ * a returned one back to HWND. */
+typedef void* DravenixHWND;
+
+/* Private messages and the WM_COMMAND codes posted to the host window
+ * (wParam = code, lParam = the cookie given to CreateModelessDlg/2). */
+#define DRAVENIX_MSG_CONFIGURE_SELECTED 0x405 /* host -> panel: configure the selected device */
+#define DRAVENIX_NOTIFY_NEEDS_ADDRESS 0x403   /* a listed device needs an address */
+#define DRAVENIX_NOTIFY_UNCONFIGURED_SELECTED 0x406
+#define DRAVENIX_NOTIFY_CONFIGURED_SELECTED 0x407
+#define DRAVENIX_NOTIFY_LIST_FILLED 0x408
+
+/* Starts a search in the live list panel with its own option word
+ * (DRAVENIX_FEATURE_*, copied) and `modelCount` whole model names (0: no
+ * filter). Returns at once when a search is being prepared. */
+DRAVENIX_API void DRAVENIX_CALL PrinterSearch(const uint32_t* mask, const char* const* models, int32_t modelCount);
+
+/* Modal device list owned by `parent`. `language`: language index (0-24 but
+ * 14; the "2" variants take a Windows language id). On OK the chosen device's
+ * address (`addressOut` >= 16 bytes) and node name (`nameOut` >= 128 bytes)
+ * are copied and `featureWord` receives its features; each may be null.
+ * DRAVENIX_DLG_OK, _CANCEL, _MANUAL, _NOT_CREATED or _INVALID_PARENT. The
+ * host brackets these with WinsockStart/WinsockClose. */
+DRAVENIX_API int32_t DRAVENIX_CALL CreateModalDlg(DravenixHWND parent, int32_t language, char* addressOut,
+                                                  char* nameOut, uint32_t* featureWord,
+                                                  const char* const* models, int32_t modelCount);
+DRAVENIX_API int32_t DRAVENIX_CALL CreateModalDlg2(DravenixHWND parent, int32_t languageId, char* addressOut,
+                                                   char* nameOut, uint32_t* featureWord,
+                                                   const char* const* models, int32_t modelCount);
+/* As above; bit 0 of `options` shows the Manual button, `title` (may be null
+ * or empty) replaces the default title. */
+DRAVENIX_API int32_t DRAVENIX_CALL CreateModalDlgEx(DravenixHWND parent, int32_t language, char* addressOut,
+                                                    char* nameOut, uint32_t* featureWord,
+                                                    const char* const* models, int32_t modelCount,
+                                                    int32_t options, const char* title);
+DRAVENIX_API int32_t DRAVENIX_CALL CreateModalDlgEx2(DravenixHWND parent, int32_t languageId, char* addressOut,
+                                                     char* nameOut, uint32_t* featureWord,
+                                                     const char* const* models, int32_t modelCount,
+                                                     int32_t options, const char* title);
+
+/* Creates the hidden list panel as a child of `parent` and returns it (null on
+ * failure); `cookie` comes back in every notification. Exported as
+ * "_CreateModelessDlg@12". */
+DRAVENIX_API DravenixHWND DRAVENIX_CALL CreateModelessDlg(DravenixHWND parent, int32_t language, uint32_t cookie);
+/* As CreateModelessDlg with a Windows language id and an interface-kind
+ * filter (DRAVENIX_KIND_MASK_*). Exported as "_CreateModelessDlg2@16". */
+DRAVENIX_API DravenixHWND DRAVENIX_CALL CreateModelessDlg2(DravenixHWND parent, int32_t languageId,
+                                                           uint32_t kindMask, uint32_t cookie);
+/* Destroys the list panel: nonzero on success, 0 when there is none. */
+DRAVENIX_API int32_t DRAVENIX_CALL EndListDlg(void);
+#endif /* _WIN32 */
 
 #ifdef __cplusplus
 }

@@ -188,6 +188,16 @@ bool Lab::WriteHosts() {
     std::fprintf(stderr, "dravenix-lab: cannot write %s/hosts\n", dir.c_str());
     return false;
   }
+  // Names come from that file only: a DNS query from the lab would fail as
+  // "try again" (no route to the machine's resolver), so an unknown name
+  // would not read as unknown.
+  std::ofstream nss(dir + "/nsswitch.conf");
+  nss << "hosts: files\n";
+  nss.close();
+  if (!nss) {
+    std::fprintf(stderr, "dravenix-lab: cannot write %s/nsswitch.conf\n", dir.c_str());
+    return false;
+  }
   return true;
 }
 
@@ -265,6 +275,7 @@ bool Lab::Down() {
   created_.clear();
   if (!etcDir_.empty()) {
     unlink((etcDir_ + "/hosts").c_str());
+    unlink((etcDir_ + "/nsswitch.conf").c_str());
     if (rmdir(etcDir_.c_str()) != 0) {
       std::fprintf(stderr, "dravenix-lab: %s could not be removed\n", etcDir_.c_str());
       clean = false;

@@ -15,3 +15,6 @@
 #include <ws2tcpip.h>
 #include <wsipx.h>
 #include <windows.h>
+// Adapter table and ICMP echo records, for the functions looked up at run time.
+#include <iptypes.h>
+#include <ipexport.h>

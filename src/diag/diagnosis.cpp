@@ -1,0 +1,424 @@
+#include "diag/diagnosis.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "discovery/search_engine.h"
+#include "discovery/search_state.h"
+#include "platform/named_mutex.h"
+#include "platform/threads.h"
+#include "snmp/community_settings.h"
+#include "snmp/snmp_request.h"
+
+namespace dravenix::diag {
+namespace {
+
+constexpr int kWaitSeconds = 5;
+constexpr int kAsked = 7;
+
+// The diagnosis broadcast, in answer order.
+const char* const kDiagOids[kAsked] = {
+    "1.3.6.1.2.1.1.5.0",                    // nodeName
+    "1.3.6.1.2.1.25.3.2.1.3.1",             // model
+    "1.3.6.1.4.1.4817.2.4.3.3906.5.2.4.0",  // mask
+    "1.3.6.1.4.1.4817.2.4.3.3906.5.2.6.0",  // method
+    "1.3.6.1.2.1.2.2.1.6.1",                // mac
+    "1.3.6.1.4.1.4817.2.3.9.4.2.1.5.5.1.0", // extra
+    "1.3.6.1.4.1.4817.2.4.3.3906.5.2.5.0",  // gateway
+};
+const char* const kMac2Oid = "1.3.6.1.2.1.2.2.1.6.2";
+
+struct DiagWorkerParam {
+  platform::ManualResetEvent doneEvent;
+  int32_t waitSeconds = kWaitSeconds;
+  std::string localAddress;
+  DiagContext* context = nullptr;
+};
+
+struct SocketsScope {
+  SocketsScope() { discovery::WinsockStart(); }
+  ~SocketsScope() { discovery::WinsockClose(); }
+};
+
+VarbindRecord NullRecord(const char* oid) {
+  VarbindRecord r{};
+  std::snprintf(r.oid, sizeof r.oid, "%s", oid);
+  r.type = DRAVENIX_TAG_NULL;
+  return r;
+}
+
+void PrepareRead(snmp::SnmpRequest& request) {
+  request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 200);
+}
+
+const char* ItemText(const ResponderItem& item) { return reinterpret_cast<const char*>(item.value); }
+
+// Collected devices with the device's address, plus host adapter addresses with it.
+int32_t CountIpMatches(const DiagContext& c, const DiagDevice& device) {
+  int32_t n = 0;
+  for (const DiagDevice& d : c.devices) n += std::strcmp(d.ip, device.ip) == 0;
+  for (const NicInfo& nic : c.nics)
+    for (const NicAddress& a : nic.addresses) n += std::strcmp(a.ip, device.ip) == 0;
+  return n;
+}
+
+// The verdict once a device is settled on: steps shared by both exports.
+void Verdict(DiagContext& c, const char* target, bool unicast, int32_t* code, char* name, int32_t* type) {
+  if (c.ipMatches >= 2) {  // the address is used twice
+    c.diagCode = c.device.method == kMethodRecommended ? 1 : 2;
+    *code = c.diagCode;
+    return;
+  }
+  int verdict;
+  if (!c.isName) {
+    verdict = DiagCodeByIp(c, target, unicast);
+  } else if (!c.nameResolved) {
+    verdict = DiagCodeByUnresolvedName(c, target);
+  } else {
+    verdict = DiagCodeByName(c, target, unicast);
+  }
+  c.diagCode = verdict;
+  *code = verdict;
+  ResultTypeAndText(c, verdict, type, name);
+}
+
+// Steps 1 to 3 of both exports: outputs cleared, context reset, name resolved.
+int Begin(DiagContext& c, const char* target, int32_t* code, char* name, int32_t* type) {
+  name[0] = '\0';
+  *type = 0;
+  *code = 0;
+  ResetForDiagnosis(c);
+  uint8_t broadcast = 0;
+  if (IpStrToAddr(target, &broadcast) == 0xFFFFFFFFu && !broadcast) {
+    c.isName = true;
+    char resolved[16] = {};
+    uint32_t count = 0;
+    if (ResolveHostName(target, resolved, &count) < 0) return -11;
+    if (count == 1) {
+      c.nameResolved = true;
+      CopyText(c.resolvedIp, resolved);
+      DiagTrace("Name resolve success %s\n", c.resolvedIp);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+unsigned DiagSearchWorker(void* argument) {
+  auto* p = static_cast<DiagWorkerParam*>(argument);
+  snmp::SnmpRequest request;
+  PrepareRead(request);
+  VarbindRecord records[kAsked];
+  for (int i = 0; i < kAsked; ++i) records[i] = NullRecord(kDiagOids[i]);
+  request.AddVarbinds(records, kAsked);
+  request.BroadcastKeepErrors("255.255.255.255", p->localAddress.c_str(), p->waitSeconds);
+  DiagTrace("Diag %d : %s GetBroadCastSize %d\n", __LINE__, p->localAddress.c_str(), request.ResponderCount());
+
+  ResponderItem items[kAsked];
+  for (int i = 0; i < request.ResponderCount(); ++i) {
+    std::memset(items, 0, sizeof items);
+    if (request.GetResponder(i, items, kAsked) != 0) continue;
+    DiagDevice d;
+    CopyText(d.localIf, p->localAddress.c_str());
+    CopyText(d.ip, std::string(items[0].address, strnlen(items[0].address, sizeof items[0].address)).c_str());
+    d.status = static_cast<uint32_t>(items[0].errorStatus);
+    if (d.status == 0) {
+      CopyText(d.nodeName, ItemText(items[0]));
+      CopyText(d.model, ItemText(items[1]));
+      CopyText(d.mask, ItemText(items[2]));
+      d.method = items[3].length;
+      std::memcpy(d.mac, items[4].value, 6);
+      CopyText(d.extra, ItemText(items[5]));
+      CopyText(d.gateway, ItemText(items[6]));
+    }
+    const platform::NamedMutexHandle lock = platform::LockNamedMutex(kDiagMutexName);
+    p->context->devices.push_back(d);
+    platform::UnlockNamedMutex(lock);
+  }
+  p->doneEvent.Set();
+  return 0;
+}
+
+int RunDiagSearch(DiagContext& c) {
+  SocketsScope sockets;
+  std::vector<std::string> locals;
+  discovery::EnumLocalAddresses(locals);
+  if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses)) return kNoInterface;
+  std::vector<std::unique_ptr<DiagWorkerParam>> params;
+  std::vector<platform::ManualResetEvent*> events;
+  for (const std::string& local : locals) {
+    params.push_back(std::make_unique<DiagWorkerParam>());
+    params.back()->localAddress = local;
+    params.back()->context = &c;
+    events.push_back(&params.back()->doneEvent);
+  }
+  for (auto& p : params) {
+    if (!platform::StartThread(DiagSearchWorker, p.get())) p->doneEvent.Set();
+  }
+  platform::WaitForAll(events.data(), events.size());
+  return 0;
+}
+
+int UnicastCheck(DiagContext& c, const char* ip, bool* sameMac) {
+  if (sameMac != nullptr) *sameMac = false;
+  SocketsScope sockets;
+  snmp::SnmpRequest request;
+  PrepareRead(request);
+  request.SetTarget(ip);
+  const VarbindRecord asked[2] = {NullRecord(kDiagOids[0]), NullRecord(kDiagOids[4])};
+  request.AddVarbinds(asked, 2);
+  if (request.Execute() != 0) return kNoAnswer;
+  VarbindRecord got[2]{};
+  if (request.GetVarbinds(got, 2) != 0) return kAnswerUnreadable;
+  if (sameMac != nullptr) *sameMac = got[1].length >= 6 && std::memcmp(got[1].value, c.device.mac, 6) == 0;
+  return 0;
+}
+
+void FindLocalNic(DiagContext& c) {
+  c.sameSubnet = false;
+  c.device.localNic = NicAddress{};
+  const uint32_t deviceIp = IpStrToAddr(c.device.ip);
+  const uint32_t deviceMask = IpStrToAddr(c.device.mask);
+  for (const NicInfo& nic : c.nics) {
+    for (const NicAddress& a : nic.addresses) {
+      if (std::strcmp(a.ip, c.device.localIf) != 0) continue;
+      c.device.localNic = a;
+      if ((IpStrToAddr(a.ip) & IpStrToAddr(a.mask)) == (deviceIp & deviceMask)) {
+        c.sameSubnet = true;
+        return;
+      }
+    }
+  }
+}
+
+namespace {
+
+// The unicast step of a verdict: on 0 sameMac tells the MAC, on -40 it is
+// clear; any other result is the verdict itself.
+bool UnicastStep(DiagContext& c, const char* ip, int* failure) {
+  bool same = false;
+  const int r = UnicastCheck(c, ip, &same);
+  if (r != 0 && r != kNoAnswer) {
+    *failure = r;
+    return false;
+  }
+  c.sameMac = r == 0 && same;
+  return true;
+}
+
+}  // namespace
+
+int DiagCodeByIp(DiagContext& c, const char* target, bool unicast) {
+  int failure = 0;
+  if (unicast && !UnicastStep(c, target, &failure)) return failure;
+  const bool seven = c.device.method == kMethodRecommended;
+  if (std::strcmp(c.device.ip, target) == 0) {
+    if (!c.sameSubnet) return seven ? 19 : 20;
+    return c.sameMac ? 0 : 18;
+  }
+  if (c.sameSubnet) return seven ? 21 : 22;
+  return seven ? 23 : 24;
+}
+
+int DiagCodeByName(DiagContext& c, const char* target, bool unicast) {
+  int failure = 0;
+  if (unicast && !UnicastStep(c, c.resolvedIp, &failure)) return failure;
+  const bool seven = c.device.method == kMethodRecommended;
+  if (!EqualIgnoringCase(c.device.nodeName, target)) {
+    if (c.sameSubnet) return 9;
+    return seven ? 10 : 11;
+  }
+  if (std::strcmp(c.device.ip, c.resolvedIp) != 0) {
+    if (c.sameSubnet) return 6;
+    return seven ? 7 : 8;
+  }
+  if (!c.sameSubnet) return seven ? 4 : 5;
+  return c.sameMac ? 0 : 3;
+}
+
+int DiagCodeByUnresolvedName(DiagContext& c, const char* target) {
+  const bool seven = c.device.method == kMethodRecommended;
+  if (EqualIgnoringCase(c.device.nodeName, target)) {
+    if (c.sameSubnet) return 12;
+    return seven ? 13 : 14;
+  }
+  if (c.sameSubnet) return 15;
+  return seven ? 16 : 17;
+}
+
+int QueryMac2(DiagContext& c, const uint8_t mac[6]) {
+  SocketsScope sockets;
+  snmp::SnmpRequest request;
+  PrepareRead(request);
+  const VarbindRecord asked = NullRecord(kMac2Oid);
+  for (const DiagDevice& d : c.devices) {
+    if (d.status != 0) continue;
+    request.ClearVarbinds();
+    request.AddVarbinds(&asked, 1);
+    request.SetTarget(d.ip);
+    const int r = request.Execute();
+    if (r != 0) {
+      DiagTrace("QueryMac2 : %s Load error %d\n", d.ip, r);
+      continue;
+    }
+    VarbindRecord got{};
+    if (request.GetVarbinds(&got, 1) != 0) {
+      DiagTrace("QueryMac2 : %s GetValue error\n", d.ip);
+      return kAnswerUnreadable;
+    }
+    if (got.length != 6) {
+      DiagTrace("QueryMac2 : %-18s Length %d bytes\n", d.ip, static_cast<int>(got.length));
+      continue;
+    }
+    DiagTrace("QueryMac2 : %-18s %02x%02x%02x%02x%02x%02x\n", d.ip, got.value[0], got.value[1], got.value[2],
+              got.value[3], got.value[4], got.value[5]);
+    if (std::memcmp(got.value, mac, 6) == 0) c.identified.push_back(d);
+  }
+  return 0;
+}
+
+void ResultTypeAndText(const DiagContext& c, int code, int32_t* type, char* name) {
+  *type = 0;
+  name[0] = '\0';
+  switch (code) {
+    case 4:
+    case 19:
+      *type = 4;
+      CopyText(name, 64, c.device.localNic.mask);
+      break;
+    case 5:
+    case 20:
+      *type = 3;
+      CopyText(name, 64, c.device.mask);
+      break;
+    case 6:
+    case 12:
+    case 21:
+      *type = 1;
+      CopyText(name, 64, c.device.ip);
+      break;
+    case 9:
+    case 15:
+      *type = 2;
+      CopyText(name, 64, c.device.nodeName);
+      break;
+    default:
+      break;
+  }
+}
+
+int DoDiagnosis(const char* target, const char* model, int32_t* code, char* name, int32_t* type,
+                DiagDeviceInfo* info, DiagContext* context) {
+  if (!target || !model || !code || !name || !type || !info || !context) return -1;
+  DiagContext& c = *context;
+  DiagTrace("DoDiag %s %s\n", target, model);
+  if (const int r = Begin(c, target, code, name, type); r != 0) return r;
+  if (const int r = RunDiagSearch(c); r < 0) return r;
+
+  const DiagDevice* matched = nullptr;
+  for (const DiagDevice& d : c.devices) {
+    DiagTrace("Diag %d : sts %d IP %-18s %-18s : %-20s %s\n", __LINE__, static_cast<int>(d.status), d.ip, d.localIf,
+              d.nodeName, d.model);
+    if (std::strstr(d.model, model) != nullptr) {
+      ++c.modelMatches;
+      matched = &d;
+    }
+  }
+  if (c.modelMatches >= 2) {
+    *code = -2;
+    DiagTrace("DoDiag end -2 (More than 2 specified model found)\n");
+    return 0;
+  }
+  if (c.modelMatches == 0) {
+    *code = -1;
+    DiagTrace("DoDiag end -1 (Do not found specified model)\n");
+    return 0;
+  }
+  if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return -10;
+  c.ipMatches = CountIpMatches(c, *matched);
+  c.device = *matched;
+  CopyInfo(c.device, info);
+  FindLocalNic(c);
+  c.done = true;
+  Verdict(c, target, true, code, name, type);
+  if (c.ipMatches >= 2) {
+    DiagTrace("DoDiag end %d\n", *code);
+  } else {
+    DiagTrace("DoDiag end %d : Type %d Name %s\n", *code, *type, name);
+  }
+  return 0;
+}
+
+int DoDiagnosisIdentify(const char* target, const char* model, const char* key, int32_t mode, int32_t* code,
+                        char* name, int32_t* type, DiagDeviceInfo* info, DiagContext* context) {
+  if (!target || !model || !key || !code || !name || !type || !info || !context) return -1;
+  if (mode != 0 && mode != 1) return -6;
+  DiagContext& c = *context;
+  DiagTrace("DoDiagIdentify \"%s\" \"%s\" \"%s\"\n", target, model, key);
+  if (const int r = Begin(c, target, code, name, type); r != 0) return r;
+  if (mode == 0) {
+    if (MacStrToBytes(c.mac, key) != 0) return -23;
+    c.macGiven = 1;
+  }
+  if (const int r = RunDiagSearch(c); r < 0) return r;
+
+  for (const DiagDevice& d : c.devices) {
+    DiagTrace("Diag %d : sts %d IP %-18s %-18s %02x:%02x:%02x:%02x:%02x:%02x : \"%s\" %-20s %s\n", __LINE__,
+              static_cast<int>(d.status), d.ip, d.localIf, d.mac[0], d.mac[1], d.mac[2], d.mac[3], d.mac[4],
+              d.mac[5], d.extra, d.nodeName, d.model);
+    if (d.status != 0) continue;
+    const bool chosen = mode == 0 ? std::memcmp(d.mac, c.mac, 6) == 0
+                                  : std::strcmp(d.extra, key) == 0 && std::strstr(d.model, model) != nullptr;
+    if (chosen) c.identified.push_back(d);
+  }
+  if (c.identified.size() >= 2) {
+    *code = -3;
+    return 0;
+  }
+  if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return -10;
+  if (c.identified.empty()) {
+    if (mode == 1) {
+      *code = -1;
+      return 0;
+    }
+    // The address may belong to a device's second interface.
+    if (const int r = QueryMac2(c, c.mac); r < 0) return r;
+    if (c.identified.size() >= 2) {
+      *code = -3;
+      return 0;
+    }
+    if (c.identified.empty()) {
+      *code = -1;
+      if (c.macGiven) {
+        // An unseen device can still be given an address in a host subnet.
+        c.done = true;
+        c.diagCode = -1;
+      }
+      return 0;
+    }
+  }
+  const DiagDevice chosen = c.identified.front();
+  if (std::strstr(chosen.model, model) == nullptr) {
+    *code = -4;
+    return 0;
+  }
+  c.ipMatches = CountIpMatches(c, chosen);
+  c.device = chosen;
+  CopyInfo(c.device, info);
+
+  const int unicast = UnicastCheck(c, c.device.ip, nullptr);
+  if (unicast != 0 && unicast != kNoAnswer) {
+    DiagTrace("DoDiagnosisIdentify end : Unicast fail %d\n", unicast);
+    return unicast;
+  }
+  c.sameMac = unicast == 0;
+  FindLocalNic(c);
+  c.done = true;
+  Verdict(c, target, false, code, name, type);
+  DiagTrace("DoDiagnosisIdentify end %d : Type %d Name %s\n", *code, *type, name);
+  return 0;
+}
+
+}  // namespace dravenix::diag

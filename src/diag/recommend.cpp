@@ -1,0 +1,168 @@
+#include "diag/recommend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/clock.h"
+
+namespace dravenix::diag {
+namespace {
+
+constexpr int kTriesPerPass = 10;
+
+// Ranges that home routers and print servers commonly hand out or use.
+const char* const kAvoidedRanges[][2] = {
+    {"192.168.1.100", "192.168.1.150"}, {"192.168.0.100", "192.168.0.199"}, {"192.168.0.2", "192.168.0.51"},
+    {"192.168.2.2", "192.168.2.100"},   {"192.168.2.15", "192.168.2.47"},   {"192.168.2.100", "192.168.2.149"},
+    {"192.168.11.2", "192.168.11.17"},  {"192.168.1.100", "192.168.1.150"}, {"192.168.2.2", "192.168.2.40"},
+    {"192.168.1.3", "192.168.1.34"},
+};
+
+uint32_t HostOrder(const char* text) {
+  const uint32_t n = IpStrToAddr(text);
+  const auto* b = reinterpret_cast<const uint8_t*>(&n);
+  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
+}
+
+void Format(uint32_t v, char* out) {
+  std::snprintf(out, 16, "%d.%d.%d.%d", static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xFF),
+                static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
+}
+
+bool Recent(const DiagContext& c, const char* candidate) {
+  return std::find(c.texts.begin(), c.texts.end(), candidate) != c.texts.end();
+}
+
+void Remember(DiagContext& c, const char* address) {
+  while (c.texts.size() >= kRecentTexts) c.texts.pop_front();
+  c.texts.emplace_back(address);
+}
+
+// A thread other than the one that diagnosed seeds its own generator.
+void SeedForThisThread(DiagContext& c) {
+  if (c.threadId == std::this_thread::get_id()) return;
+  c.threadId = std::this_thread::get_id();
+  c.startTime = static_cast<int64_t>(std::time(nullptr));
+  SeedRandom(static_cast<uint32_t>(c.startTime));
+}
+
+}  // namespace
+
+bool InAvoidedRange(uint32_t address) {
+  for (const auto& range : kAvoidedRanges) {
+    if (address >= HostOrder(range[0]) && address <= HostOrder(range[1])) return true;
+  }
+  return false;
+}
+
+int RandomAddressSearch(uint32_t base, uint32_t mask, const std::function<bool(const char*)>& accept,
+                        bool traceConflicts, char* out) {
+  if (mask >= 0xFFFFFFC0u) return kSubnetTooSmall;
+  for (int pass = 1; pass <= 2; ++pass) {
+    for (int tries = 0; tries < kTriesPerPass; ++tries) {
+      const uint32_t r1 = NextRandom15();
+      const uint32_t r2 = NextRandom15();
+      const uint32_t word = r1 | (r2 & 1u) << 15 | (r2 >> 1) << 16;
+      const uint32_t host = word & ~mask;
+      if (host == ~mask || host == 0 || (host & 0xFFu) == 0xFFu) continue;
+      const uint32_t candidate = (base & mask) | host;
+      if (candidate == 0 || candidate == 0xFFFFFFFFu) continue;
+      if (pass == 1 && (candidate >> 16) == 0xC0A8u && InAvoidedRange(candidate)) continue;
+      char text[16];
+      Format(candidate, text);
+      uint32_t replies = 0;
+      if (IcmpPing(text, &replies) < 0) return kNoIcmp;
+      if (replies > 0) {
+        if (traceConflicts) DiagTrace("GetExRecommendedIPSettings : conflict %s\n", text);
+        continue;  // in use
+      }
+      if (accept && !accept(text)) continue;
+      CopyText(out, 16, text);
+      return 0;
+    }
+  }
+  return kNoFreeAddress;
+}
+
+int PickAddressForDevice(DiagContext& c, char* out) {
+  out[0] = '\0';
+  SeedForThisThread(c);
+  const int r = RandomAddressSearch(
+      HostOrder(c.device.localNic.ip), HostOrder(c.device.localNic.mask),
+      [&c](const char* candidate) {
+        if (Recent(c, candidate)) return false;
+        for (const DiagDevice& d : c.devices)
+          if (std::strcmp(d.ip, candidate) == 0) return false;
+        return true;
+      },
+      false, out);
+  if (r == 0) Remember(c, out);
+  return r;
+}
+
+int PickAddressForNextNic(DiagContext& c, char* out) {
+  out[0] = '\0';
+  SeedForThisThread(c);
+  if (c.nics.empty() || c.nics.front().addresses.empty()) return kSubnetTooSmall;  // no subnet to pick from
+  if (c.nicCursor >= c.nics.size()) c.nicCursor = 0;
+  const NicInfo& nic = c.nics[c.nicCursor];
+  c.nicCursor = (c.nicCursor + 1) % c.nics.size();
+  if (nic.addresses.empty()) return kSubnetTooSmall;
+  const int r = RandomAddressSearch(HostOrder(nic.addresses.front().ip), HostOrder(nic.addresses.front().mask),
+                                    [&c](const char* candidate) { return !Recent(c, candidate); }, false, out);
+  if (r == 0) Remember(c, out);
+  return r;
+}
+
+int GetRecommendedIPSettings(char* out, DiagContext* context) {
+  if (out == nullptr || context == nullptr) return -1;
+  DiagContext& c = *context;
+  out[0] = '\0';
+  DiagTrace("GetRecommendedIPSettings enter. diag code %d\n", c.diagCode);
+  if (!c.done) return -2;
+  char address[16] = {};
+  int r = 0;
+  switch (c.diagCode) {
+    case -1:
+      r = PickAddressForNextNic(c, address);
+      break;
+    case 0: case 1: case 2: case 7: case 8: case 10: case 11: case 13: case 14: case 16: case 17:
+    case 22: case 23: case 24:
+      r = PickAddressForDevice(c, address);
+      break;
+    default:
+      return 0;  // the diagnosis calls for no new address
+  }
+  if (r == 0) CopyText(out, 16, address);
+  DiagTrace("GetRecommendedIPSettings end nRet %d %s\n", r, out);
+  return r;
+}
+
+int GetExRecommendedIPSettings(char* outAddress, char* outMask) {
+  if (outAddress == nullptr || outMask == nullptr) return -1;
+  DiagContext c;
+  if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return -10;
+  if (c.nics.empty()) {
+    DiagTrace("GetExRecommendedIPSettings : No NicInfo\n");
+    return -10;
+  }
+  const NicInfo& first = c.nics.front();
+  if (first.addresses.empty()) {
+    DiagTrace("GetExRecommendedIPSettings : No IP address information\n");
+    return -10;
+  }
+  outAddress[0] = '\0';
+  outMask[0] = '\0';
+  SeedRandom(platform::TickCount());
+  char address[16] = {};
+  const int r = RandomAddressSearch(HostOrder(first.addresses.front().ip), HostOrder(first.addresses.front().mask),
+                                    nullptr, true, address);
+  if (r != 0) return r;
+  CopyText(outAddress, 16, address);
+  CopyText(outMask, 16, first.addresses.front().mask);
+  return 0;
+}
+
+}  // namespace dravenix::diag

@@ -1,0 +1,32 @@
+// Free addresses for a device: random probing in a host subnet.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "diag/diag_context.h"
+
+namespace dravenix::diag {
+
+constexpr int kSubnetTooSmall = -4;
+constexpr int kNoFreeAddress = -5;
+constexpr int kNoIcmp = -50;
+
+// Two passes of 10 tries each for a free address in base/mask (host
+// order): the first avoids the table of common 192.168 ranges. A candidate
+// someone answers an echo on, or that `accept` refuses, uses up a try.
+// 0 with `out` (16 bytes) set, kSubnetTooSmall, kNoFreeAddress or kNoIcmp.
+int RandomAddressSearch(uint32_t base, uint32_t mask, const std::function<bool(const char*)>& accept,
+                        bool traceConflicts, char* out);
+
+// Whether a 192.168 address (host order) lies in one of the avoided ranges.
+bool InAvoidedRange(uint32_t address);
+
+int PickAddressForDevice(DiagContext& context, char* out);
+int PickAddressForNextNic(DiagContext& context, char* out);
+
+int GetRecommendedIPSettings(char* out, DiagContext* context);
+int GetExRecommendedIPSettings(char* outAddress, char* outMask);
+
+}  // namespace dravenix::diag

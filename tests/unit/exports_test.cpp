@@ -1,0 +1,211 @@
+// libdravenix.so as a host sees it: exactly the intended dynamic symbols,
+// export lists that agree with the header, and entry points that refuse bad
+// arguments before any network work. No test here may let a search run.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "dravenix.h"
+
+extern "C" size_t DravenixHeaderLayoutC(size_t* offsets, size_t capacity);
+
+namespace {
+
+using Names = std::set<std::string>;
+
+// The exports libdravenix.so defines today. The diagnosis exports move here
+// from kPlannedExports as they are built (19 names in the end).
+const Names kSharedLibraryExports = {
+    "WinsockStart",      "WinsockClose",       "GetNumOfDevice", "GetNumOfDeviceEx", "GetNumOfDeviceMac",
+    "GetNumOfDeviceSpecifiedIF", "GetDeviceAttribute", "GetIPByName",
+};
+// Declared in the header, not yet built.
+const Names kPlannedExports = {
+    "InitDiagnosis",           "QuitDiagnosis",         "CheckNameResolution",        "DoDiagnosis",
+    "DoDiagnosisIdentify",     "GetRecommendedIPSettings", "GetExRecommendedIPSettings", "SendRecommendedIPSettings",
+    "SendRecommendedSMSettings", "SendExRecommendedIPSettings", "RestoreSettings",
+};
+// Windows only: the dialogs.
+const Names kWindowExports = {
+    "PrinterSearch",    "CreateModalDlg",    "CreateModalDlg2",    "CreateModalDlgEx",
+    "CreateModalDlgEx2", "CreateModelessDlg", "CreateModelessDlg2", "EndListDlg",
+};
+
+Names Union(std::initializer_list<const Names*> sets) {
+  Names all;
+  for (const Names* s : sets) all.insert(s->begin(), s->end());
+  return all;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in.good()) << path;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string SourcePath(const char* relative) { return std::string(DRAVENIX_SOURCE_DIR) + "/" + relative; }
+
+// Every match of the first group of `pattern` in `text`.
+Names Matches(const std::string& text, const std::string& pattern) {
+  Names found;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+    found.insert((*it)[1].str());
+  }
+  return found;
+}
+
+TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
+  const std::string command = std::string(DRAVENIX_NM) + " -D --defined-only " + DRAVENIX_SHARED_LIBRARY;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  Names functions;
+  Names others;
+  char line[1024];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    char address[64];
+    char type[8];
+    char name[512];
+    if (std::sscanf(line, "%63s %7s %511s", address, type, name) != 3) continue;
+    (std::strcmp(type, "T") == 0 ? functions : others).insert(name);
+  }
+  ASSERT_EQ(pclose(pipe), 0) << command;
+  EXPECT_EQ(functions, kSharedLibraryExports);
+  EXPECT_TRUE(others.empty()) << "unexpected symbol " << *others.begin();
+}
+
+TEST(SharedLibrarySymbols, ExportListsAgreeWithTheHeader) {
+  // Every function the header declares, Windows section included.
+  const Names declared = Matches(ReadFile(SourcePath("include/dravenix.h")), R"(DRAVENIX_CALL\s+(\w+)\s*\()");
+  EXPECT_EQ(declared, Union({&kSharedLibraryExports, &kPlannedExports, &kWindowExports}));
+
+  const std::string map = ReadFile(SourcePath("src/exports/dravenix.map"));
+  const std::string globals = map.substr(map.find("global:"), map.find("local:") - map.find("global:"));
+  EXPECT_EQ(Matches(globals, R"((\w+);)"), kSharedLibraryExports);
+
+  // The DLL exports all of them; the two panel exports under decorated names,
+  // each an alias of the stdcall symbol with its argument bytes.
+  const std::string def = ReadFile(SourcePath("src/exports/Dravenix.def"));
+  Names defNames = Matches(def, R"(\n\s+(\S+) = )");
+  EXPECT_EQ(defNames.erase("_CreateModelessDlg@12"), 1u);
+  EXPECT_EQ(defNames.erase("_CreateModelessDlg2@16"), 1u);
+  defNames.insert({"CreateModelessDlg", "CreateModelessDlg2"});
+  EXPECT_EQ(defNames, declared);
+  EXPECT_NE(def.find("_CreateModelessDlg@12 = CreateModelessDlg@12\n"), std::string::npos);
+  EXPECT_NE(def.find("_CreateModelessDlg2@16 = CreateModelessDlg2@16\n"), std::string::npos);
+}
+
+TEST(HeaderLayout, CAndCxxAgree) {
+  const size_t cxx[] = {offsetof(DiagDeviceInfo, mac),      offsetof(DiagDeviceInfo, ip),
+                        offsetof(DiagDeviceInfo, mask),     offsetof(DiagDeviceInfo, gateway),
+                        offsetof(DiagDeviceInfo, nodeName), offsetof(DiagDeviceInfo, method),
+                        sizeof(DiagDeviceInfo),             sizeof(VarbindRecord),
+                        sizeof(ResponderItem)};
+  size_t c[16] = {};
+  ASSERT_EQ(DravenixHeaderLayoutC(c, 16), std::size(cxx));
+  for (size_t i = 0; i < std::size(cxx); ++i) EXPECT_EQ(c[i], cxx[i]) << "value " << i;
+  const size_t expected[] = {0, 8, 24, 40, 56, 120, 124};
+  for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(cxx[i], expected[i]) << "value " << i;
+}
+
+// The library as a host loads it: its own copy of every process-wide state.
+class LoadedLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle_ = dlopen(DRAVENIX_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle_, nullptr) << dlerror();
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  template <typename F>
+  F* Get(const char* name) {
+    void* symbol = dlsym(handle_, name);
+    EXPECT_NE(symbol, nullptr) << name;
+    return reinterpret_cast<F*>(symbol);
+  }
+  void* handle_ = nullptr;
+};
+
+TEST_F(LoadedLibrary, WinsockStartsAndClosesAreCounted) {
+  auto* start = Get<int32_t()>("WinsockStart");
+  auto* close = Get<int32_t()>("WinsockClose");
+  ASSERT_TRUE(start && close);
+  EXPECT_EQ(close(), DRAVENIX_SOCKET_ERROR);  // nothing started since load
+  EXPECT_EQ(start(), 1);
+  EXPECT_EQ(start(), 1);
+  EXPECT_EQ(close(), 0);
+  EXPECT_EQ(close(), 0);
+  EXPECT_EQ(close(), DRAVENIX_SOCKET_ERROR);
+}
+
+// A refused call returns before it searches, resolves or pauses, and writes
+// none of the outputs it was given.
+TEST_F(LoadedLibrary, NullRequiredPointersAreRefusedAtOnce) {
+  auto* getNum = Get<decltype(GetNumOfDevice)>("GetNumOfDevice");
+  auto* getNumEx = Get<decltype(GetNumOfDeviceEx)>("GetNumOfDeviceEx");
+  auto* getNumMac = Get<decltype(GetNumOfDeviceMac)>("GetNumOfDeviceMac");
+  auto* getNumIf = Get<decltype(GetNumOfDeviceSpecifiedIF)>("GetNumOfDeviceSpecifiedIF");
+  auto* attribute = Get<decltype(GetDeviceAttribute)>("GetDeviceAttribute");
+  auto* ipByName = Get<decltype(GetIPByName)>("GetIPByName");
+  ASSERT_TRUE(getNum && getNumEx && getNumMac && getNumIf && attribute && ipByName);
+
+  const int32_t kUntouched = 0x5a5a5a5a;
+  int32_t count = kUntouched;
+  int32_t nodeType = kUntouched;
+  uint32_t caps = 0x5a5a5a5au;
+  char name[34] = "untouched";
+  char address[18] = "untouched";
+  char mac[18] = "untouched";
+  char host[32] = "printer";
+
+  struct Case {
+    const char* what;
+    std::function<int32_t()> call;
+  };
+  const Case cases[] = {
+      {"GetNumOfDevice count", [&] { return getNum("", 0, nullptr, name, address, &caps); }},
+      {"GetNumOfDevice name", [&] { return getNum("", 0, &count, nullptr, address, &caps); }},
+      {"GetNumOfDevice address", [&] { return getNum("", 0, &count, name, nullptr, &caps); }},
+      {"GetNumOfDevice capabilities", [&] { return getNum("", 0, &count, name, address, nullptr); }},
+      {"GetNumOfDeviceEx count", [&] { return getNumEx("A,B", ',', 2, nullptr, name, address, &caps, 1); }},
+      {"GetNumOfDeviceEx capabilities", [&] { return getNumEx("", ' ', 0, &count, name, address, nullptr, 1); }},
+      {"GetNumOfDeviceMac name", [&] { return getNumMac("", 0, &count, &nodeType, nullptr, address, mac, &caps); }},
+      {"GetNumOfDeviceMac count", [&] { return getNumMac("", 0, nullptr, nullptr, name, address, nullptr, &caps); }},
+      {"GetNumOfDeviceSpecifiedIF address",
+       [&] { return getNumIf("", ' ', 0, 3, 1, &count, &nodeType, name, nullptr, mac, &caps); }},
+      {"GetNumOfDeviceSpecifiedIF capabilities",
+       [&] { return getNumIf("", ' ', 0, 3, 1, &count, &nodeType, name, address, mac, nullptr); }},
+      {"GetDeviceAttribute host", [&] { return attribute(nullptr, &caps); }},
+      {"GetDeviceAttribute flags", [&] { return attribute(host, nullptr); }},
+      {"GetIPByName name", [&] { return ipByName(nullptr, 16); }},
+  };
+  for (const Case& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.call(), DRAVENIX_NULL_ARGUMENT) << c.what;
+    // A search takes 2 s and every search call pauses 1 s after it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500)) << c.what;
+  }
+  EXPECT_EQ(count, kUntouched);
+  EXPECT_EQ(nodeType, kUntouched);
+  EXPECT_EQ(caps, 0x5a5a5a5au);
+  EXPECT_STREQ(name, "untouched");
+  EXPECT_STREQ(address, "untouched");
+  EXPECT_STREQ(mac, "untouched");
+  EXPECT_STREQ(host, "printer");
+}
+
+}  // namespace
