@@ -39,11 +39,16 @@ int HeadlessSearch(const HeadlessSearchArgs& a) {
     state.UnconfiguredRowCount.store(0);
     state.ModelFilterList = SplitModelList(a.modelList, a.separator, a.modelLimit);
 
-    WinsockStart();
+    // Released on every path: a claim left behind would refuse every later search.
+    struct Release {
+      Release() { WinsockStart(); }
+      ~Release() {
+        WinsockClose();
+        ReleaseSearch();
+      }
+    } release;
     status = RunHeadlessSearch(a.count, a.nodeType, a.name, a.address, a.mac, a.capabilities, a.waitSeconds,
                                a.passed);
-    WinsockClose();
-    ReleaseSearch();
   }
   if (a.pauseAfter) platform::SleepMilliseconds(1000);
   return status;

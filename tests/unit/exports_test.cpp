@@ -24,16 +24,12 @@ namespace {
 
 using Names = std::set<std::string>;
 
-// The exports libdravenix.so defines today. The diagnosis exports move here
-// from kPlannedExports as they are built (19 names in the end).
+// The 19 exports of libdravenix.so: every one but the window exports.
 const Names kSharedLibraryExports = {
-    "WinsockStart",      "WinsockClose",       "GetNumOfDevice", "GetNumOfDeviceEx", "GetNumOfDeviceMac",
-    "GetNumOfDeviceSpecifiedIF", "GetDeviceAttribute", "GetIPByName",
-};
-// Declared in the header, not yet built.
-const Names kPlannedExports = {
-    "InitDiagnosis",           "QuitDiagnosis",         "CheckNameResolution",        "DoDiagnosis",
-    "DoDiagnosisIdentify",     "GetRecommendedIPSettings", "GetExRecommendedIPSettings", "SendRecommendedIPSettings",
+    "WinsockStart",           "WinsockClose",          "GetNumOfDevice",             "GetNumOfDeviceEx",
+    "GetNumOfDeviceMac",      "GetNumOfDeviceSpecifiedIF", "GetDeviceAttribute",     "GetIPByName",
+    "InitDiagnosis",          "QuitDiagnosis",         "CheckNameResolution",        "DoDiagnosis",
+    "DoDiagnosisIdentify",    "GetRecommendedIPSettings", "GetExRecommendedIPSettings", "SendRecommendedIPSettings",
     "SendRecommendedSMSettings", "SendExRecommendedIPSettings", "RestoreSettings",
 };
 // Windows only: the dialogs.
@@ -90,7 +86,7 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
 TEST(SharedLibrarySymbols, ExportListsAgreeWithTheHeader) {
   // Every function the header declares, Windows section included.
   const Names declared = Matches(ReadFile(SourcePath("include/dravenix.h")), R"(DRAVENIX_CALL\s+(\w+)\s*\()");
-  EXPECT_EQ(declared, Union({&kSharedLibraryExports, &kPlannedExports, &kWindowExports}));
+  EXPECT_EQ(declared, Union({&kSharedLibraryExports, &kWindowExports}));
 
   const std::string map = ReadFile(SourcePath("src/exports/dravenix.map"));
   const std::string globals = map.substr(map.find("global:"), map.find("local:") - map.find("global:"));
