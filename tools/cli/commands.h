@@ -9,5 +9,6 @@ void AddGetCommand(CLI::App& app, int& exitStatus);
 void AddSetCommand(CLI::App& app, int& exitStatus);
 void AddBroadcastCommand(CLI::App& app, int& exitStatus);
 void AddSearchCommands(CLI::App& app, int& exitStatus);
+void AddDiagnosisCommands(CLI::App& app, int& exitStatus);
 
 }  // namespace dravenix::cli

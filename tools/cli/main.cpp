@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   AddSetCommand(app, exitStatus);
   AddBroadcastCommand(app, exitStatus);
   AddSearchCommands(app, exitStatus);
+  AddDiagnosisCommands(app, exitStatus);
 
   dravenix::platform::SocketsStart();
   try {
