@@ -4,10 +4,12 @@ set -euo pipefail
 step() { printf '\n$ %s\n' "$*"; "$@"; }
 
 echo "Host addresses in the lab: $DRAVENIX_LAB_HOST_ADDRESSES"
-# The objects a search asks every device: identification string, name,
-# hardware address, product code, description, location, node type.
-step dravenix broadcast --wait 2 \
-  1.3.6.1.4.1.4817.2.3.9.1.1.7.0 1.3.6.1.2.1.1.5.0 1.3.6.1.2.1.2.2.1.6.1 \
-  1.3.6.1.4.1.4817.2.4.3.3906.1.3.0 1.3.6.1.2.1.1.1.0 1.3.6.1.2.1.1.6.0 \
-  1.3.6.1.4.1.3906.2.3.4.5.2.6.0
-step dravenix get 10.11.0.21 1.3.6.1.2.1.1.5.0 1.3.6.1.2.1.1.6.0 1.3.6.1.2.1.25.3.2.1.3.1
+# Every device on both networks; the factory-fresh and link-local ones are marked.
+step dravenix search
+step dravenix attr 10.22.0.40
+step dravenix diagnose lobby-printer DX-410
+# The device still at its factory address gets a free address in 10.11.0.0/24.
+address=$(dravenix recommend --json | sed -n 's/.*"address": "\(.*\)".*/\1/p')
+printf '\n$ dravenix recommend   # a free address in the first network: %s\n' "$address"
+step dravenix set-ip --mac 02:d7:3a:10:01:92 --ip "$address" --mask 255.255.255.0
+step dravenix search --models "DX-150"

@@ -12,4 +12,4 @@ bash scripts/install-deps.sh
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$(nproc)" --target dravenix dravenix-sim dravenix-lab >/dev/null
 export PATH="$PWD/build/linux/tools/cli:$PATH"
-exec build/linux/tools/lab/dravenix-lab "${1:-scenarios/demo.json}" -- bash scripts/demo-in-lab.sh
+exec build/linux/tools/lab/dravenix-lab --quiet "${1:-scenarios/demo.json}" -- bash scripts/demo-in-lab.sh
