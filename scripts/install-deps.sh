@@ -9,6 +9,7 @@ packages=(
   libsnmp-dev snmpd snmp
   iproute2 procps util-linux iputils-ping
   g++-mingw-w64-i686
+  python3
   clang libclang-rt-14-dev
 )
 

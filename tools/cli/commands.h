@@ -10,5 +10,6 @@ void AddSetCommand(CLI::App& app, int& exitStatus);
 void AddBroadcastCommand(CLI::App& app, int& exitStatus);
 void AddSearchCommands(CLI::App& app, int& exitStatus);
 void AddDiagnosisCommands(CLI::App& app, int& exitStatus);
+void AddConfigureCommand(CLI::App& app, int& exitStatus);
 
 }  // namespace dravenix::cli

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   AddBroadcastCommand(app, exitStatus);
   AddSearchCommands(app, exitStatus);
   AddDiagnosisCommands(app, exitStatus);
+  AddConfigureCommand(app, exitStatus);
 
   dravenix::platform::SocketsStart();
   try {

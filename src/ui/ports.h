@@ -1,0 +1,102 @@
+// The seams between the dialogs' logic and the windows that show it. The
+// logic never touches a window handle; the Win32 build implements these
+// with window and list-view messages, the tests with headless recorders
+// (headless_ports.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dravenix::ui {
+
+// A row's item data: the device's index in DeviceList and its node type.
+struct RowTag {
+  int32_t index = 0;
+  int32_t nodeType = 0;
+};
+
+// The device list (control 1000 of a dialog) in report view.
+class ListViewPort {
+ public:
+  virtual ~ListViewPort() = default;
+  virtual int Count() = 0;
+  // Inserts a row at `index` with the column 0 text and the tag as item
+  // data; returns the new row's index, or -1.
+  virtual int InsertRow(int index, const std::string& text, RowTag* tag) = 0;
+  virtual void SetCell(int row, int column, const std::string& text) = 0;
+  // At most 255 characters, as the list gives them.
+  virtual std::string Cell(int row, int column) = 0;
+  virtual RowTag* Tag(int row) = 0;
+  // Removes every row; the tags are the caller's to free first.
+  virtual void DeleteAll() = 0;
+  // Sorts the rows with CompareRows(tagA, tagB, column).
+  virtual void Sort(int column) = 0;
+  virtual void SelectAndFocus(int row) = 0;
+  // The first selected row, or -1.
+  virtual int Selected() = 0;
+  virtual int SelectedCount() = 0;
+  virtual void InsertColumn(int column, const std::string& header, int width) = 0;
+  virtual void SetColumnWidth(int column, int width) = 0;
+};
+
+// The other controls of a dialog, by id, and the dialog itself.
+class ControlsPort {
+ public:
+  virtual ~ControlsPort() = default;
+  virtual void Enable(int id, bool enabled) = 0;
+  virtual void Show(int id, bool shown) = 0;
+  virtual void SetText(int id, const std::string& text) = 0;
+  // At most `limit` characters.
+  virtual std::string Text(int id, size_t limit) = 0;
+  virtual void SetTitle(const std::string& text) = 0;
+  // Repaints the dialog at once, before a long call.
+  virtual void Repaint() = 0;
+};
+
+// The host application's window: notifications are posted to it as
+// WM_COMMAND with the code in wParam and the cookie in lParam.
+class HostPort {
+ public:
+  virtual ~HostPort() = default;
+  virtual void PostCommand(uint32_t code, uint32_t cookie) = 0;
+};
+
+// Message boxes with an OK button; `owned` false shows one without an owner.
+class MessageBoxPort {
+ public:
+  virtual ~MessageBoxPort() = default;
+  virtual void Show(const std::string& text, const std::string& caption, bool owned) = 0;
+};
+
+// The dialog window itself: what its logic asks of the window system.
+class DialogPort {
+ public:
+  virtual ~DialogPort() = default;
+  // Posts MSG_START_SEARCH to this dialog (handled later on its own thread).
+  virtual void PostStartSearch() = 0;
+  // Sends MSG_START_SEARCH to this dialog and returns once it is handled.
+  virtual void SendStartSearch() = 0;
+  // On a search thread: the progress window, shown in front and centred,
+  // painted once; and its removal.
+  virtual void OpenProgress() = 0;
+  virtual void CloseProgress() = 0;
+  // Runs the TCP/IP address dialog modally, owned by this dialog.
+  virtual int RunTcpipDialog() = 0;
+  virtual void EndDialog(int result) = 0;
+  // Waits until the event is signalled while this thread keeps handling its
+  // messages: a search thread may be sending list-view messages to it.
+  virtual void WaitDispatching(class WaitableEvent& event) = 0;
+};
+
+// A manual-reset event the logic and its ports share.
+class WaitableEvent {
+ public:
+  virtual ~WaitableEvent() = default;
+  virtual void Set() = 0;
+  virtual void Reset() = 0;
+  virtual bool IsSet() = 0;
+  // Waits up to `milliseconds` (below 0: no limit); true when signalled.
+  virtual bool Wait(int64_t milliseconds) = 0;
+};
+
+}  // namespace dravenix::ui

@@ -1,0 +1,296 @@
+#include "ui/tcpip_dialog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "discovery/search_engine.h"
+#include "platform/clock.h"
+#include "platform/sockets.h"
+#include "platform/threads.h"
+#include "ui/strings.h"
+
+namespace dravenix::ui {
+
+uint8_t ConfigTargetMac[6] = {};
+
+namespace {
+
+constexpr uint16_t kSnmpPort = 161;
+constexpr size_t kMaxCommunity = 255;
+
+// Identifier prefixes of the two families the devices accept settings
+// under; the item number and a 0 follow. Sub-identifiers above 127 (3906,
+// 4817) take two bytes in base 128.
+constexpr uint8_t kFamilyA[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x9E, 0x42, 0x02, 0x03, 0x04, 0x05, 0x02};
+constexpr uint8_t kFamilyB[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0xA5, 0x51, 0x02,
+                                0x04, 0x03, 0x9E, 0x42, 0x05, 0x02};
+// 1.3.6.1.4.1.4817.2.3.9.1.1.7.0, the device-identification string.
+constexpr uint8_t kProbeOid[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0xA5, 0x51, 0x02, 0x03, 0x09, 0x01, 0x01, 0x07, 0x00};
+
+// The address method the Sets write under item 6.
+constexpr uint8_t kMethodValue = 7;
+
+using Bytes = std::vector<uint8_t>;
+
+// Byte by byte: GCC 12 at -O3 misreads vector::insert of a few bytes as an
+// out-of-bounds copy (-Warray-bounds).
+void Append(Bytes& out, const uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) out.push_back(data[i]);
+}
+void Append(Bytes& out, std::initializer_list<uint8_t> data) {
+  for (uint8_t b : data) out.push_back(b);
+}
+void Append(Bytes& out, const Bytes& data) { Append(out, data.data(), data.size()); }
+
+// Definite length in its shortest form (X.690 8.1.3).
+void AppendShortestLength(Bytes& out, size_t length) {
+  if (length < 0x80) {
+    out.push_back(static_cast<uint8_t>(length));
+  } else if (length <= 0xFF) {
+    Append(out, {0x81, static_cast<uint8_t>(length)});
+  } else {
+    Append(out, {0x82, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)});
+  }
+}
+
+// The version and community, which open every message.
+Bytes Header(const std::string& community) {
+  const size_t size = community.size() < kMaxCommunity ? community.size() : kMaxCommunity;
+  Bytes out = {0x02, 0x01, 0x00, 0x04};
+  AppendShortestLength(out, size);
+  Append(out, reinterpret_cast<const uint8_t*>(community.data()), size);
+  return out;
+}
+
+// One varbind in the devices' layout: the sequence length always in the
+// three-byte form 82 00 LL.
+void AppendVarbind(Bytes& out, const uint8_t* family, size_t familySize, uint8_t item, const Bytes& value) {
+  const size_t length = 2 + familySize + 2 + value.size();
+  Append(out, {0x30, 0x82, 0x00, static_cast<uint8_t>(length), 0x06, static_cast<uint8_t>(familySize + 2)});
+  Append(out, family, familySize);
+  Append(out, {item, 0x00});
+  Append(out, value);
+}
+
+Bytes IpAddressValue(const uint8_t octets[4]) {
+  Bytes v = {0x40, 0x04};
+  Append(v, octets, 4);
+  return v;
+}
+
+Bytes SetPacket(const uint8_t* family, size_t familySize, uint8_t requestId, const AddressSettings& s,
+                const std::string& community) {
+  Bytes list;
+  AppendVarbind(list, family, familySize, 3, IpAddressValue(s.ip));
+  AppendVarbind(list, family, familySize, 4, IpAddressValue(s.mask));
+  AppendVarbind(list, family, familySize, 5, IpAddressValue(s.gateway));
+  AppendVarbind(list, family, familySize, 6, {0x02, 0x01, kMethodValue});
+  Bytes mac = {0x04, 0x06};
+  Append(mac, s.mac, 6);
+  AppendVarbind(list, family, familySize, 12, mac);
+
+  // Request id, error status, error index, then the list: lengths in the
+  // two-byte form 81 LL, as the devices expect them.
+  Bytes pdu = {0x02, 0x01, requestId, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00,
+               0x30, 0x81, static_cast<uint8_t>(list.size())};
+  Append(pdu, list);
+
+  Bytes body = Header(community);
+  Append(body, {0xA3, 0x81, static_cast<uint8_t>(pdu.size())});
+  Append(body, pdu);
+
+  Bytes out = {0x30, 0x82, static_cast<uint8_t>(body.size() >> 8), static_cast<uint8_t>(body.size() & 0xFF)};
+  Append(out, body);
+  return out;
+}
+
+// A part of a dotted text as atoi reads it, but saturating instead of
+// overflowing on a long run of digits.
+long DecimalPart(const char* text) {
+  errno = 0;
+  const long v = std::strtol(text, nullptr, 10);
+  return errno == ERANGE ? -1 : v;
+}
+
+}  // namespace
+
+std::vector<uint8_t> SetPacketA(const AddressSettings& s, const std::string& community) {
+  return SetPacket(kFamilyA, sizeof kFamilyA, 0, s, community);
+}
+
+std::vector<uint8_t> SetPacketB(const AddressSettings& s, const std::string& community) {
+  return SetPacket(kFamilyB, sizeof kFamilyB, 2, s, community);
+}
+
+std::vector<uint8_t> ProbePacket(const std::string& community) {
+  Bytes body = Header(community);
+  Append(body, {0xA0, 0x1F, 0x02, 0x01, 0x03, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x14, 0x30, 0x12, 0x06,
+                sizeof kProbeOid});
+  Append(body, kProbeOid, sizeof kProbeOid);
+  Append(body, {0x05, 0x00});
+  Bytes out = {0x30};
+  AppendShortestLength(out, body.size());
+  Append(out, body);
+  return out;
+}
+
+void DottedOctets(const char* text, uint8_t out[4]) {
+  const char* p = text;
+  for (int i = 0; i < 4; ++i) {
+    out[i] = 0;
+    if (p == nullptr) continue;
+    out[i] = static_cast<uint8_t>(std::atoi(p) & 0xFF);
+    p = std::strchr(p, '.');
+    if (p != nullptr) ++p;
+  }
+}
+
+int ValidateDottedAddress(char* text) {
+  const size_t length = std::strlen(text);
+  if (length < 7) return 0;
+  if (std::strspn(text, "0123456789.") != length) return 0;
+  if (text[0] == '.') return 0;
+
+  long parts[4];
+  char* p = text;
+  for (int i = 0; i < 3; ++i) {
+    char* dot = std::strchr(p, '.');
+    if (dot == nullptr) return 0;
+    *dot = '\0';
+    parts[i] = DecimalPart(p);
+    if (parts[i] < 0 || parts[i] > 255) return 0;
+    if (dot[1] == '.') return 0;
+    p = dot + 1;
+  }
+  if (*p == '\0') return 0;
+  // 255 is refused in the last part only: it would make a broadcast address.
+  parts[3] = DecimalPart(p);
+  if (parts[3] < 0 || parts[3] > 254) return 0;
+  if (std::strchr(p, '.') != nullptr) return 0;
+
+  // Never longer than the text it replaces: leading zeros only go.
+  std::snprintf(text, length + 1, "%d.%d.%d.%d", static_cast<int>(parts[0]), static_cast<int>(parts[1]),
+                static_cast<int>(parts[2]), static_cast<int>(parts[3]));
+  return 1;
+}
+
+int CheckAddressTexts(AddressTexts& texts) {
+  if (!ValidateDottedAddress(texts.ip)) return IDS_IP_INVALID;
+  const uint32_t ip = platform::InetAddr(texts.ip);
+  if (ip == 0 || ip == platform::kAddressNone) return IDS_IP_INVALID;
+  if (!ValidateDottedAddress(texts.mask) || platform::InetAddr(texts.mask) == platform::kAddressNone)
+    return IDS_MASK_INVALID;
+  if (!ValidateDottedAddress(texts.gateway) || platform::InetAddr(texts.gateway) == platform::kAddressNone)
+    return IDS_GATEWAY_INVALID;
+  return 0;
+}
+
+int SendAddressSettings(const char* ip, const char* mask, const char* gateway, const uint8_t mac[6],
+                        MessageBoxPort& boxes, const SendTiming& timing) {
+  AddressSettings s;
+  DottedOctets(ip, s.ip);
+  DottedOctets(mask, s.mask);
+  DottedOctets(gateway, s.gateway);
+  std::memcpy(s.mac, mac, 6);
+  const std::string& community = snmp::WriteCommunity();
+  const Bytes a = SetPacketA(s, community);
+  const Bytes b = SetPacketB(s, community);
+  const Bytes probe = ProbePacket(community);
+
+  // The device may have no address the host can route to: a broadcast through
+  // each interface reaches it wherever it is, and it picks the Sets out by MAC.
+  std::vector<std::string> locals;
+  discovery::EnumLocalAddresses(locals);
+  const platform::Ipv4Endpoint everyone{platform::kAddressNone, kSnmpPort};
+  for (const std::string& local : locals) {
+    platform::DatagramSocket socket = platform::DatagramSocket::OpenUdp();
+    if (!socket.IsOpen()) return 0;
+    if (!socket.Bind(platform::Ipv4Endpoint{platform::InetAddr(local.c_str()), 0})) return 0;
+    if (!socket.SetNonBlocking(true) || !socket.SetBroadcast(true)) return 0;
+    socket.SendTo(a.data(), a.size(), everyone);
+    socket.SendTo(b.data(), b.size(), everyone);
+  }
+
+  // The device answers the Sets from its old address, then moves.
+  platform::SleepMilliseconds(timing.settleMilliseconds);
+
+  platform::Ipv4Endpoint device{0, kSnmpPort};
+  std::memcpy(&device.address, s.ip, 4);
+  for (int attempt = 0; attempt < timing.probeAttempts; ++attempt) {
+    platform::DatagramSocket socket = platform::DatagramSocket::OpenUdp();
+    if (!socket.IsOpen()) {
+      boxes.Show("Failed to socket()", "Error", false);
+      return 0;
+    }
+    socket.SendTo(probe.data(), probe.size(), device);
+    const int64_t deadline = platform::MonotonicMicroseconds() + timing.probeWaitMicroseconds;
+    for (;;) {
+      int64_t left = deadline - platform::MonotonicMicroseconds();
+      if (left < 0) left = 0;
+      const platform::WaitResult wait = socket.WaitReadable(left);
+      if (wait == platform::WaitResult::Error) return 0;
+      if (wait == platform::WaitResult::Timeout) break;
+      uint8_t answer[1500];
+      platform::Ipv4Endpoint from;
+      const platform::ReceiveResult r = socket.ReceiveFrom(answer, sizeof answer, &from);
+      // Only the device at its new address answers the probe; what its content
+      // says does not matter, and anything from elsewhere is not its answer.
+      const bool fromDevice = from.address == device.address && from.port == kSnmpPort;
+      if (r.status == platform::ReceiveStatus::Ok && fromDevice) return 1;
+      if (r.status == platform::ReceiveStatus::Ok || r.status == platform::ReceiveStatus::WouldBlock) continue;
+      if (r.status == platform::ReceiveStatus::TooLarge && !fromDevice) continue;
+      break;  // the receive failed: this attempt is over
+    }
+  }
+  return 0;
+}
+
+TcpipDialog::TcpipDialog(ControlsPort& controls, MessageBoxPort& boxes, Sender sender)
+    : controls_(controls), boxes_(boxes), sender_(std::move(sender)) {}
+
+void TcpipDialog::OnInit() {
+  for (int id : {kTcpipIpEdit, kTcpipMaskEdit, kTcpipGatewayEdit}) controls_.SetText(id, "0.0.0.0");
+  controls_.SetText(kTcpipOk, LoadText(IDS_OK));
+  controls_.SetText(kTcpipCancel, LoadText(IDS_CANCEL));
+  controls_.SetText(kTcpipPrompt, LoadText(IDS_TCPIP_PROMPT));
+  controls_.SetText(kTcpipIpLabel, LoadText(IDS_IP_ADDRESS));
+  controls_.SetText(kTcpipMaskLabel, LoadText(IDS_SUBNET_MASK));
+  controls_.SetText(kTcpipGatewayLabel, LoadText(IDS_GATEWAY));
+  controls_.SetTitle(LoadText(IDS_TCPIP_TITLE));
+}
+
+int TcpipDialog::OnCommand(int id) {
+  if (id == kTcpipCancel) return kTcpipNotDone;
+  if (id != kTcpipOk) return 0;
+
+  const std::string caption = LoadText(IDS_ERROR_CAPTION);
+  AddressTexts texts;
+  auto read = [this](int edit, char* out) {
+    const std::string text = controls_.Text(edit, kTcpipTextCapacity - 1);
+    std::snprintf(out, kTcpipTextCapacity, "%s", text.c_str());
+  };
+  read(kTcpipIpEdit, texts.ip);
+  read(kTcpipMaskEdit, texts.mask);
+  read(kTcpipGatewayEdit, texts.gateway);
+  const int failed = CheckAddressTexts(texts);
+  if (failed != 0) {
+    boxes_.Show(LoadText(failed), caption, true);
+    return 0;
+  }
+
+  uint8_t mac[6];
+  std::memcpy(mac, ConfigTargetMac, sizeof mac);
+  // Sending takes seconds and the dialog does not react meanwhile: show it
+  // disabled before that starts.
+  for (int control : {kTcpipIpEdit, kTcpipMaskEdit, kTcpipGatewayEdit, kTcpipOk, kTcpipCancel})
+    controls_.Enable(control, false);
+  controls_.Repaint();
+
+  const int sent = sender_ ? sender_(texts.ip, texts.mask, texts.gateway, mac)
+                           : SendAddressSettings(texts.ip, texts.mask, texts.gateway, mac, boxes_);
+  return sent == 1 ? kTcpipAnswered : kTcpipNotDone;
+}
+
+}  // namespace dravenix::ui

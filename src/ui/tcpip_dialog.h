@@ -1,0 +1,119 @@
+// The TCP/IP address dialog: gives a device that still has its factory or a
+// link-local address an address, mask and gateway without a route to it.
+// Two hand-assembled broadcast Sets select the device by its hardware
+// address; a Get to the new address then tells whether it took them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "snmp/community_settings.h"
+#include "ui/ports.h"
+
+namespace dravenix::ui {
+
+// Control ids of dialog template 103 (10103).
+constexpr int kTcpipOk = 1;
+constexpr int kTcpipCancel = 2;
+constexpr int kTcpipPrompt = 10;
+constexpr int kTcpipIpLabel = 11;
+constexpr int kTcpipMaskLabel = 12;
+constexpr int kTcpipGatewayLabel = 13;
+constexpr int kTcpipIpEdit = 1003;
+constexpr int kTcpipMaskEdit = 1004;
+constexpr int kTcpipGatewayEdit = 1005;
+
+// Dialog results.
+constexpr int kTcpipAnswered = 1;  // the device answered at its new address
+constexpr int kTcpipNotDone = 2;   // Cancel, or sending failed, or the device stayed silent
+
+// Edits are read into buffers of this size: at most 254 characters.
+constexpr size_t kTcpipTextCapacity = 255;
+
+// The device the dialog configures; the list panel's configure action
+// writes it before it opens the dialog.
+extern uint8_t ConfigTargetMac[6];
+
+// What the two Sets carry; addresses as four octets in the order of the dotted text.
+struct AddressSettings {
+  uint8_t ip[4] = {};
+  uint8_t mask[4] = {};
+  uint8_t gateway[4] = {};
+  uint8_t mac[6] = {};
+};
+
+// The three datagrams. With the default write community they are 161, 171
+// and 48 bytes, with the fixed (partly non-minimal) length encodings the
+// devices were built against. Another community keeps the same layout: the
+// community's own length is encoded in the shortest form, the message length
+// of the Sets stays in the three-byte form 82 HH LL, and the probe's message
+// length uses the short form up to 127 and 81 LL above. Communities longer than
+// 255 bytes are cut to 255, as the request object does.
+std::vector<uint8_t> SetPacketA(const AddressSettings& s, const std::string& community = snmp::WriteCommunity());
+std::vector<uint8_t> SetPacketB(const AddressSettings& s, const std::string& community = snmp::WriteCommunity());
+std::vector<uint8_t> ProbePacket(const std::string& community = snmp::WriteCommunity());
+
+// The four numbers of a dotted text, each part read as a decimal number and
+// kept to its low 8 bits; missing parts give 0. Meant for texts that passed
+// ValidateDottedAddress.
+void DottedOctets(const char* text, uint8_t out[4]);
+
+// 1 when `text` (writable, zero-terminated) is four dot-separated decimal
+// parts of 0 to 255, the last one at most 254, digits and dots only; the text
+// is then rewritten in place as "%d.%d.%d.%d". 0 otherwise, and the text may
+// have been altered.
+int ValidateDottedAddress(char* text);
+
+// The three edit texts of the dialog, read with at most 254 characters.
+struct AddressTexts {
+  char ip[kTcpipTextCapacity] = {};
+  char mask[kTcpipTextCapacity] = {};
+  char gateway[kTcpipTextCapacity] = {};
+};
+
+// The dialog's checks in their order: the address (also refused when it is
+// 0.0.0.0 or all ones), then the mask, then the gateway (both of which may be
+// 0.0.0.0). Returns 0 with the three texts normalised in place, or the string
+// key of the first failure's message (IDS_IP_INVALID, IDS_MASK_INVALID or
+// IDS_GATEWAY_INVALID).
+int CheckAddressTexts(AddressTexts& texts);
+
+// The waits of SendAddressSettings; tests shorten them.
+struct SendTiming {
+  uint32_t settleMilliseconds = 2000;     // after the Sets, before the first probe
+  int probeAttempts = 6;
+  int64_t probeWaitMicroseconds = 1000000;  // per attempt
+};
+
+// Broadcasts SetPacketA then SetPacketB to 255.255.255.255:161 through every
+// local IPv4 address, waits, then probes the new address. Returns 1 when a
+// datagram came back from the new address, port 161; 0 when a socket could
+// not be set up for the Sets, when no socket could be opened for a probe
+// ("Failed to socket()" shown without owner), when a wait failed, or after the
+// last silent attempt. Datagrams from anywhere else are ignored and the
+// attempt's wait goes on.
+int SendAddressSettings(const char* ip, const char* mask, const char* gateway, const uint8_t mac[6],
+                        MessageBoxPort& boxes, const SendTiming& timing = SendTiming());
+
+// The dialog procedure's handlers. OnCommand returns the result to end the
+// dialog with (1 or 2), or 0 when it stays open.
+class TcpipDialog {
+ public:
+  using Sender = std::function<int(const char* ip, const char* mask, const char* gateway, const uint8_t mac[6])>;
+
+  // Without a sender the dialog calls SendAddressSettings with `boxes`.
+  TcpipDialog(ControlsPort& controls, MessageBoxPort& boxes, Sender sender = nullptr);
+
+  void OnInit();
+  int OnCommand(int id);
+
+ private:
+  ControlsPort& controls_;
+  MessageBoxPort& boxes_;
+  Sender sender_;
+};
+
+}  // namespace dravenix::ui
