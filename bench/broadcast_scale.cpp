@@ -353,7 +353,7 @@ int main(int argc, char** argv) {
   long complete = 0;
   for (const auto& r : request.responders) {
     distinct.insert(r.address);
-    if (r.records.size() == kSearchOidCount) ++complete;
+    if (r.RecordCount() == kSearchOidCount) ++complete;
   }
   const long long served = deviceSnmp.empty() ? -1 : Delta(deviceBefore, deviceAfter, "OutDatagrams");
   const long long deviceSendErrors = deviceSnmp.empty() ? -1 : Delta(deviceBefore, deviceAfter, "SndbufErrors");

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "discovery/device_record.h"
@@ -20,15 +21,22 @@ class DeviceList {
   // Whether a record with this MAC is listed; the caller holds the mutex.
   bool Contains(const uint8_t mac[6]) const;
 
-  void Clear() { records_.clear(); }
+  void Clear() {
+    records_.clear();
+    macs_.clear();
+  }
   size_t Size() const { return records_.size(); }
   bool Empty() const { return records_.empty(); }
-  // Range-checked: an index outside the list is the caller's fault.
+  // Range-checked: an index outside the list is the caller's fault. A listed
+  // record's MAC is not to be changed through it: it is the list's key.
   const DeviceRecord& At(size_t index) const { return records_.at(index); }
   DeviceRecord& At(size_t index) { return records_.at(index); }
 
  private:
   std::vector<DeviceRecord> records_;
+  // The MACs of records_, so that a search of thousands of devices does not
+  // walk the whole list for every answer.
+  std::unordered_set<uint64_t> macs_;
 };
 
 }  // namespace dravenix::discovery

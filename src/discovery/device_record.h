@@ -14,6 +14,9 @@ class DeviceRecord {
   virtual ~DeviceRecord() = default;
   DeviceRecord(const DeviceRecord&) = default;
   DeviceRecord& operator=(const DeviceRecord&) = default;
+  // A growing list moves its records rather than copying every text.
+  DeviceRecord(DeviceRecord&&) noexcept = default;
+  DeviceRecord& operator=(DeviceRecord&&) noexcept = default;
 
   std::string nodeName;
   std::string ipAddress;

@@ -41,9 +41,10 @@ VarbindRecord NullRecord(const char* oid) {
   return r;
 }
 
-std::string ItemText(const ResponderItem& item) {
-  return std::string(reinterpret_cast<const char*>(item.value),
-                     strnlen(reinterpret_cast<const char*>(item.value), sizeof item.value));
+// In place: the worker's record keeps its texts' storage from answer to answer.
+void AssignItemText(std::string& text, const ResponderItem& item) {
+  text.assign(reinterpret_cast<const char*>(item.value),
+              strnlen(reinterpret_cast<const char*>(item.value), sizeof item.value));
 }
 
 bool IsLinkLocal(uint32_t v) { return v >= 0xA9FE0001u && v < 0xA9FEFFFFu; }
@@ -88,13 +89,13 @@ unsigned SearchWorker(void* argument) {
     std::fill(items.get(), items.get() + count, ResponderItem{});
     if (request.GetResponder(i, items.get(), count) != 0) continue;  // holds more than was asked
     record.ipAddress.assign(items[0].address, strnlen(items[0].address, sizeof items[0].address));
-    record.modelName = ItemText(items[0]);
+    AssignItemText(record.modelName, items[0]);
     ExtractModelName(record.modelName);
-    record.nodeName = ItemText(items[1]);
+    AssignItemText(record.nodeName, items[1]);
     std::memcpy(record.macAddress, items[2].value, 6);
     record.productCode = static_cast<int32_t>(items[3].length);
-    record.description = ItemText(items[4]);
-    record.location = ItemText(items[5]);
+    AssignItemText(record.description, items[4]);
+    AssignItemText(record.location, items[5]);
     record.localAddress = local;
     record.nodeType = static_cast<int32_t>(items[6].length);
     int32_t* options[3] = {&record.option0Value, &record.option1Value, &record.option2Value};

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "snmp/ber_decoder.h"
@@ -32,6 +35,24 @@ void AddressText(const IpxEndpoint& from, char (&out)[24]) {
 }
 
 uint32_t LimitMs(int seconds) { return seconds > 0 ? static_cast<uint32_t>(seconds) * 1000u : 0u; }
+
+// A packed record: type and length (4 bytes each), varbind index, value byte
+// count and name byte count (2 bytes each; kAskedName: the name asked), then
+// the value bytes and the name bytes. Host byte order: it never leaves the process.
+constexpr size_t kPackedHeader = 14;
+constexpr uint16_t kAskedName = 0xFFFF;
+
+template <typename T>
+T Load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename T>
+void Store(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
 }  // namespace
 
@@ -108,6 +129,13 @@ void SnmpRequest::CollectAnswers(DatagramSocket& socket, uint32_t limitMs, bool 
   auto elapsed = [start] { return platform::TickCount() - start; };
   const BerDecoder decoder;
 
+  // Most answers repeat the names asked; those are kept once for all answers.
+  auto asked = std::make_shared<ResponderResult::AskedNames>();
+  asked->reserve(varbinds.size());
+  for (const auto& vb : varbinds) asked->push_back(vb->requestName.ToDotted());
+  std::vector<uint8_t> packed;
+  VarbindRecord converted;
+
   for (;;) {
     // One clock reading per turn: a second one may already be past the
     // limit, and the time left would wrap to weeks.
@@ -127,29 +155,37 @@ void SnmpRequest::CollectAnswers(DatagramSocket& socket, uint32_t limitMs, bool 
     if (responseRequestId != requestId) continue;  // not an answer to this request
     if (errorStatus != 0 && !keepErrors) continue;
 
-    ResponderResult responder;
+    responders.emplace_back();
+    ResponderResult& responder = responders.back();
     AddressText(from, responder.address);
     responder.errorStatus = errorStatus;
     const size_t answered = std::min<size_t>(decodedCount, varbinds.size());
-    responder.records.reserve(answered);
+    packed.clear();
+    size_t kept = 0;
     for (size_t i = 0; i < answered; ++i) {
       const Varbind& vb = *varbinds[i];
-      VarbindRecord record{};
-      if (errorStatus != 0) {
-        vb.ToRecord(record);
-        record.value[0] = 0;
-        record.length = 0;
-      } else if (vb.requestType == kTagOctetString && vb.responseOctets &&
-                 vb.responseOctets->length > OctetBuffer::kVarbindCapacity) {
+      if (errorStatus == 0 && vb.requestType == kTagOctetString && vb.AnsweredTooLong()) {
         // Too long for a record: skipped; past the limit the answer ends here.
         if (elapsed() >= limitMs) break;
         continue;
-      } else {
-        vb.ToRecord(record);
       }
-      responder.records.push_back(record);
+      std::memset(converted.value, 0, sizeof converted.value);
+      converted.length = 0;
+      // An error answer keeps names and types with empty values.
+      if (errorStatus == 0) {
+        vb.ToRecordValue(converted);
+      } else {
+        converted.type = static_cast<uint32_t>(vb.responseType);
+      }
+      if (vb.ResponseNameIsRequestName()) {
+        ResponderResult::Pack(packed, i, converted, nullptr);
+      } else {
+        const std::string name = vb.responseName.ToDotted();
+        ResponderResult::Pack(packed, i, converted, &name);
+      }
+      ++kept;
     }
-    responders.push_back(std::move(responder));
+    responder.Keep(packed, kept, asked);
     if (answerCounter_ != nullptr) answerCounter_->fetch_add(1, std::memory_order_relaxed);
   }
 }
@@ -157,7 +193,7 @@ void SnmpRequest::CollectAnswers(DatagramSocket& socket, uint32_t limitMs, bool 
 int SnmpRequest::GetResponder(int index, ResponderItem* items, int maxItems) const {
   if (index < 0 || index >= ResponderCount()) return 1;
   const ResponderResult& responder = responders[static_cast<size_t>(index)];
-  if (static_cast<long long>(responder.records.size()) > maxItems) return 2;
+  if (static_cast<long long>(responder.RecordCount()) > maxItems) return 2;
   if (items == nullptr) return 1;
 
   // An IPX text fills the item's field without its terminator.
@@ -168,23 +204,92 @@ int SnmpRequest::GetResponder(int index, ResponderItem* items, int maxItems) con
   if (maxItems < 1) return 0;
 
   // A responder may hold fewer records than were asked; stop after its last.
-  const size_t n = std::min(static_cast<size_t>(maxItems), responder.records.size());
-  for (size_t i = 0; i < n; ++i) {
-    const VarbindRecord& record = responder.records[i];
+  const size_t n = std::min(static_cast<size_t>(maxItems), responder.RecordCount());
+  size_t offset = 0;
+  ResponderResult::View record;
+  for (size_t i = 0; i < n && responder.NextRecord(offset, record); ++i) {
     ResponderItem& item = items[i];
-    std::memcpy(item.oid, record.oid, sizeof item.oid);
-    item.oid[sizeof item.oid - 1] = '\0';
+    const size_t nameLength = std::min(record.nameLength, sizeof item.oid - 1);
+    std::memcpy(item.oid, record.name, nameLength);
+    std::memset(item.oid + nameLength, 0, sizeof item.oid - nameLength);
     item.type = record.type;
     item.length = record.length;
     if (record.type == kTagOctetString || record.type == kTagObjectId || record.type == kTagIpAddress) {
-      const uint32_t length = std::min<uint32_t>(record.length, sizeof item.value - 1);
-      std::memcpy(item.value, record.value, length);
-      item.value[length] = 0;
+      const size_t length = std::min<size_t>(record.length, sizeof item.value - 1);
+      const size_t held = std::min(length, record.valueBytes);
+      std::memcpy(item.value, record.value, held);
+      std::memset(item.value + held, 0, length + 1 - held);  // up to and with the terminator
     } else {
       item.value[0] = 0;
     }
   }
   return 0;
+}
+
+void ResponderResult::Pack(std::vector<uint8_t>& buffer, size_t varbindIndex, const VarbindRecord& record,
+                           const std::string* ownName) {
+  // Up to the last non-zero byte; eight at a time over the zero tail.
+  size_t valueBytes = sizeof record.value;
+  for (uint64_t word = 0; valueBytes >= 8; valueBytes -= 8) {
+    std::memcpy(&word, record.value + valueBytes - 8, 8);
+    if (word != 0) break;
+  }
+  while (valueBytes > 0 && record.value[valueBytes - 1] == 0) --valueBytes;
+  const size_t nameBytes = ownName ? std::min(ownName->size(), sizeof record.oid - 1) : 0;
+  const size_t at = buffer.size();
+  buffer.resize(at + kPackedHeader + valueBytes + nameBytes);
+  uint8_t* p = buffer.data() + at;
+  Store<uint32_t>(p, record.type);
+  Store<uint32_t>(p + 4, record.length);
+  Store<uint16_t>(p + 8, static_cast<uint16_t>(varbindIndex));
+  Store<uint16_t>(p + 10, static_cast<uint16_t>(valueBytes));
+  Store<uint16_t>(p + 12, ownName ? static_cast<uint16_t>(nameBytes) : kAskedName);
+  std::memcpy(p + kPackedHeader, record.value, valueBytes);
+  if (nameBytes) std::memcpy(p + kPackedHeader + valueBytes, ownName->data(), nameBytes);
+}
+
+void ResponderResult::Keep(const std::vector<uint8_t>& buffer, size_t count,
+                           std::shared_ptr<const AskedNames> askedNames) {
+  packed_.assign(buffer.begin(), buffer.end());  // sized to fit
+  recordCount_ = static_cast<uint32_t>(count);
+  askedNames_ = std::move(askedNames);
+}
+
+bool ResponderResult::NextRecord(size_t& offset, View& view) const {
+  if (offset + kPackedHeader > packed_.size()) return false;
+  const uint8_t* p = packed_.data() + offset;
+  view.type = Load<uint32_t>(p);
+  view.length = Load<uint32_t>(p + 4);
+  const uint16_t varbind = Load<uint16_t>(p + 8);
+  view.valueBytes = Load<uint16_t>(p + 10);
+  const uint16_t nameBytes = Load<uint16_t>(p + 12);
+  view.value = p + kPackedHeader;
+  offset += kPackedHeader + view.valueBytes;
+  if (nameBytes != kAskedName) {
+    view.name = reinterpret_cast<const char*>(packed_.data() + offset);
+    view.nameLength = nameBytes;
+    offset += nameBytes;
+  } else {
+    const std::string& name = (*askedNames_)[varbind];
+    view.name = name.data();
+    view.nameLength = name.size();
+  }
+  return true;
+}
+
+VarbindRecord ResponderResult::Record(size_t index) const {
+  VarbindRecord record{};
+  size_t offset = 0;
+  View view;
+  for (size_t i = 0; i <= index; ++i) {
+    if (!NextRecord(offset, view)) return record;
+  }
+  const size_t nameLength = std::min(view.nameLength, sizeof record.oid - 1);
+  std::memcpy(record.oid, view.name, nameLength);
+  std::memcpy(record.value, view.value, view.valueBytes);
+  record.length = view.length;
+  record.type = view.type;
+  return record;
 }
 
 }  // namespace dravenix::snmp

@@ -40,8 +40,7 @@ int SnmpRequest::Execute() {
     if (pduType != kPduGetRequest && pduType != kPduGetNextRequest &&
         vb->responseType != vb->requestType)
       return DRAVENIX_SNMP_TYPE_MISMATCH;
-    if (vb->requestType == kTagOctetString && vb->responseOctets &&
-        vb->responseOctets->length > OctetBuffer::kVarbindCapacity)
+    if (vb->requestType == kTagOctetString && vb->AnsweredTooLong())
       return DRAVENIX_SNMP_OCTETS_TOO_LONG;
   }
   return 0;

@@ -24,11 +24,46 @@ constexpr int32_t kPduSetRequest = 3;
 constexpr uint16_t kAgentPort = 161;
 constexpr uint16_t kIpxAgentSocket = 0x900F;
 
-// One answer kept by a broadcast.
-struct ResponderResult {
+// One answer kept by a broadcast. A search of a large network keeps
+// thousands of answers, and full records would spend 776 bytes on each value
+// of a few dozen: an answer keeps what it received, packed in one buffer (per
+// record the type, the length, the value bytes up to the last non-zero one,
+// and the name only when it is not the name asked), and gives full records
+// back on demand.
+class ResponderResult {
+ public:
+  // One record read in place; valid while the answer lives.
+  struct View {
+    uint32_t type = 0;
+    uint32_t length = 0;
+    const uint8_t* value = nullptr;  // valueBytes bytes; a record's other value bytes are 0
+    size_t valueBytes = 0;
+    const char* name = nullptr;  // nameLength bytes, not terminated
+    size_t nameLength = 0;
+  };
+  // The dotted names a broadcast asked, by varbind index, shared by its answers.
+  using AskedNames = std::vector<std::string>;
+
   char address[24] = {};  // 21 characters of IPX text fit with their terminator
-  std::vector<VarbindRecord> records;
   int32_t errorStatus = 0;
+
+  size_t RecordCount() const { return recordCount_; }
+  // Record `index` (below RecordCount) as ToRecord wrote it into a zeroed record.
+  VarbindRecord Record(size_t index) const;
+  // The records in order: start with offset 0; false after the last.
+  bool NextRecord(size_t& offset, View& view) const;
+
+  // Building, by the broadcast: records are packed into a buffer that the
+  // broadcast reuses, then kept at their size. `record` holds the converted
+  // value; `ownName` is the received name when it is not the one asked.
+  static void Pack(std::vector<uint8_t>& buffer, size_t varbindIndex, const VarbindRecord& record,
+                   const std::string* ownName);
+  void Keep(const std::vector<uint8_t>& buffer, size_t count, std::shared_ptr<const AskedNames> askedNames);
+
+ private:
+  std::shared_ptr<const AskedNames> askedNames_;
+  std::vector<uint8_t> packed_;
+  uint32_t recordCount_ = 0;
 };
 
 class SnmpRequest {

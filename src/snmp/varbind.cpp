@@ -108,6 +108,10 @@ void Varbind::ToRecord(VarbindRecord& record) const {
   size_t n = std::min(name.size(), sizeof record.oid - 1);
   std::memcpy(record.oid, name.data(), n);
   record.oid[n] = '\0';
+  ToRecordValue(record);
+}
+
+void Varbind::ToRecordValue(VarbindRecord& record) const {
   record.type = static_cast<uint32_t>(responseType);
 
   switch (responseType) {

@@ -27,8 +27,18 @@ class Varbind {
   bool FromRecord(const VarbindRecord& record);
   // Writes the received half into the record.
   void ToRecord(VarbindRecord& record) const;
+  // The received type, value and length only; the name is left as it is.
+  void ToRecordValue(VarbindRecord& record) const;
+  // Whether the received name is the name sent (agents answer with it).
+  bool ResponseNameIsRequestName() const;
   // Dotted text of responseName (which == 0) or responseOidValue (which == 1).
   std::string OidText(int which) const;
+  // Whether the last answer gave this varbind an octet value longer than a
+  // record holds (a value of another kind leaves an earlier length behind).
+  bool AnsweredTooLong() const {
+    return IsOctetKind(static_cast<uint32_t>(responseType)) && responseOctets &&
+           responseOctets->length > OctetBuffer::kVarbindCapacity;
+  }
   // Sets responseName from requestName when the received name content is
   // the one sent; false otherwise.
   bool TakeRequestName(const uint8_t* content, size_t size);
@@ -90,6 +100,12 @@ inline bool Varbind::TakeRequestName(const uint8_t* content, size_t size) {
     responseNameIsRequestName_ = true;
   }
   return true;
+}
+
+inline bool Varbind::ResponseNameIsRequestName() const {
+  return responseName.count == requestName.count &&
+         std::equal(requestName.subIds.begin(), requestName.subIds.begin() + requestName.count,
+                    responseName.subIds.begin());
 }
 
 inline bool Varbind::ReadResponseName(BerReader& content) {

@@ -100,10 +100,10 @@ TEST_F(Broadcasting, OverLongTextIsCutForNullVarbindsAndSkippedForOctetVarbinds)
   ASSERT_EQ(request_.Broadcast("255.255.255.255", "10.11.0.1", 1), 1);
   auto by = ByAddress();
   ASSERT_EQ(by.count("10.11.0.24"), 1u);
-  const auto& cut = request_.responders[static_cast<size_t>(by.find("10.11.0.24")->second)].records;
-  ASSERT_EQ(cut.size(), 7u);
-  EXPECT_EQ(cut[4].length, 255u);
-  EXPECT_EQ(cut[4].value[255], 0) << "kept terminated";
+  const ResponderResult& cut = request_.responders[static_cast<size_t>(by.find("10.11.0.24")->second)];
+  ASSERT_EQ(cut.RecordCount(), 7u);
+  EXPECT_EQ(cut.Record(4).length, 255u);
+  EXPECT_EQ(cut.Record(4).value[255], 0) << "kept terminated";
 
   // Varbinds sent as OCTET STRING skip a longer answer, as a unicast read refuses it.
   SnmpRequest octets;
@@ -119,9 +119,9 @@ TEST_F(Broadcasting, OverLongTextIsCutForNullVarbindsAndSkippedForOctetVarbinds)
   for (int i = 0; i < octets.ResponderCount(); ++i)
     if (std::string(octets.responders[static_cast<size_t>(i)].address) == "10.11.0.24") index = i;
   ASSERT_GE(index, 0);
-  const auto& skipped = octets.responders[static_cast<size_t>(index)].records;
-  ASSERT_EQ(skipped.size(), 6u) << "the 300-byte description is skipped";
-  EXPECT_STREQ(skipped[4].oid, kSearchOids[5]) << "the location follows the name directly";
+  const ResponderResult& skipped = octets.responders[static_cast<size_t>(index)];
+  ASSERT_EQ(skipped.RecordCount(), 6u) << "the 300-byte description is skipped";
+  EXPECT_STREQ(skipped.Record(4).oid, kSearchOids[5]) << "the location follows the name directly";
 
   ResponderItem items[kAsked];
   std::memset(items, 0xAB, sizeof items);
@@ -221,9 +221,9 @@ TEST_F(Broadcasting, SnmpdAnswersTheBroadcast) {
       const ResponderResult& r = request.responders[static_cast<size_t>(i)];
       if (std::string(r.address) != "10.33.0.5") continue;
       listed = true;
-      ASSERT_EQ(r.records.size(), 2u);
-      EXPECT_STREQ(reinterpret_cast<const char*>(r.records[0].value), "snmpd-in-the-lab");
-      EXPECT_EQ(r.records[1].type, DRAVENIX_TAG_TIMETICKS);
+      ASSERT_EQ(r.RecordCount(), 2u);
+      EXPECT_STREQ(reinterpret_cast<const char*>(r.Record(0).value), "snmpd-in-the-lab");
+      EXPECT_EQ(r.Record(1).type, DRAVENIX_TAG_TIMETICKS);
     }
   }
   kill(agent, SIGTERM);

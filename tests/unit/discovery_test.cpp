@@ -128,6 +128,11 @@ TEST(DeviceList, OneRecordPerMacTheFirstAnswerDecides) {
   EXPECT_EQ(list.At(0).ipAddress, "10.11.0.30");
   EXPECT_EQ(list.At(0).localAddress, 0x0A0B0001u);
   EXPECT_THROW(list.At(2), std::out_of_range);
+
+  list.Clear();  // a new search: the MACs of the last one are forgotten too
+  EXPECT_TRUE(list.AddUnlessListed(again));
+  ASSERT_EQ(list.Size(), 1u);
+  EXPECT_EQ(list.At(0).ipAddress, "10.22.0.30");
   platform::SocketsStop();
 }
 

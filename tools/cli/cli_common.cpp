@@ -29,7 +29,11 @@ std::string RequireOid(const std::string& text) {
   return oid;
 }
 
-void PrintJson(const nlohmann::json& j) { std::cout << j.dump(2) << std::endl; }
+// Device texts need not be UTF-8: invalid bytes become U+FFFD rather than
+// failing the whole output.
+void PrintJson(const nlohmann::json& j) {
+  std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+}
 
 void PrintError(const std::string& message) { std::cerr << "dravenix: " << message << std::endl; }
 

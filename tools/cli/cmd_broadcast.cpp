@@ -104,7 +104,7 @@ int Run(const BroadcastOptions& o) {
     for (int i = 0; i < w->request.ResponderCount(); ++i) {
       std::fill(items.begin(), items.end(), ResponderItem{});
       if (w->request.GetResponder(i, items.data(), static_cast<int>(items.size())) != 0) continue;
-      const size_t held = w->request.responders[static_cast<size_t>(i)].records.size();
+      const size_t held = w->request.responders[static_cast<size_t>(i)].RecordCount();
       // Items are filled only up to the records the responder holds.
       nlohmann::json vbs = nlohmann::json::array();
       std::string lines;

@@ -76,6 +76,40 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
   }
 }
 
+// {"count": N, "devices": [...]} exactly as PrintJson prints it, written one
+// device at a time: a search of thousands of devices would otherwise hold a
+// JSON tree of them all and its whole text beside the list.
+template <typename DeviceJson>
+void PrintSearchJson(int32_t count, const DeviceList& list, DeviceJson deviceJson) {
+  std::cout << "{\n  \"count\": " << count << ",\n  \"devices\": ";
+  if (list.Empty()) {
+    std::cout << "[]\n}" << std::endl;
+    return;
+  }
+  std::cout << "[\n";
+  std::string out;
+  for (size_t i = 0; i < list.Size(); ++i) {
+    // A device's texts need not be UTF-8 (a Latin-1 name, say): such bytes
+    // become U+FFFD rather than failing the output half-way.
+    const std::string text =
+        deviceJson(list.At(i), i).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Two levels deeper; a JSON text holds no raw line breaks inside its strings.
+    out.assign("    ");
+    for (size_t from = 0;;) {
+      const size_t line = text.find('\n', from);
+      if (line == std::string::npos) {
+        out.append(text, from, std::string::npos);
+        break;
+      }
+      out.append(text, from, line + 1 - from).append("    ");
+      from = line + 1;
+    }
+    out.append(i + 1 < list.Size() ? ",\n" : "\n");
+    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+  }
+  std::cout << "  ]\n}" << std::endl;
+}
+
 int RunSearch(const SearchOptions& o) {
   if (o.separator.size() != 1) throw UsageError{"--separator takes one character"};
   HeadlessSearchArgs args;
@@ -117,25 +151,26 @@ int RunSearch(const SearchOptions& o) {
   std::vector<std::string> locals;
   EnumLocalAddresses(locals);
   const DeviceList& list = State().DeviceList;
-  nlohmann::json devices = nlohmann::json::array();
-  std::vector<std::vector<std::string>> rows = {
-      {"NAME", "ADDRESS", "MODEL", "LOCATION", "MAC", "PRODUCT", "TYPE", "VIA", "MATCH"}};
-  for (size_t i = 0; i < list.Size(); ++i) {
-    const DeviceRecord& r = list.At(i);
-    const std::string label = AddressLabel(r, locals);
-    const bool matched = i < passed.size() && passed[i];
-    devices.push_back({{"nodeName", r.nodeName}, {"ipAddress", r.ipAddress}, {"modelName", r.modelName},
-                       {"location", r.location}, {"description", r.description},
-                       {"productCode", r.productCode}, {"nodeType", r.nodeType}, {"mac", FormatMacText(r)},
-                       {"localAddress", HostOrderText(r.localAddress)}, {"passedFilters", matched},
-                       {"unconfigured", label != r.ipAddress}});
-    rows.push_back({r.nodeName, label == r.ipAddress ? label : label + " (" + r.ipAddress + ")", r.modelName,
-                    r.location, FormatMacText(r), std::to_string(r.productCode), std::to_string(r.nodeType),
-                    HostOrderText(r.localAddress), matched ? "yes" : "no"});
-  }
+  auto matched = [&passed](size_t i) { return i < passed.size() && passed[i]; };
   if (o.json) {
-    PrintJson({{"count", count}, {"devices", devices}});
+    PrintSearchJson(count, list, [&](const DeviceRecord& r, size_t i) {
+      const std::string label = AddressLabel(r, locals);
+      return nlohmann::json{{"nodeName", r.nodeName}, {"ipAddress", r.ipAddress}, {"modelName", r.modelName},
+                            {"location", r.location}, {"description", r.description},
+                            {"productCode", r.productCode}, {"nodeType", r.nodeType}, {"mac", FormatMacText(r)},
+                            {"localAddress", HostOrderText(r.localAddress)}, {"passedFilters", matched(i)},
+                            {"unconfigured", label != r.ipAddress}};
+    });
   } else {
+    std::vector<std::vector<std::string>> rows = {
+        {"NAME", "ADDRESS", "MODEL", "LOCATION", "MAC", "PRODUCT", "TYPE", "VIA", "MATCH"}};
+    for (size_t i = 0; i < list.Size(); ++i) {
+      const DeviceRecord& r = list.At(i);
+      const std::string label = AddressLabel(r, locals);
+      rows.push_back({r.nodeName, label == r.ipAddress ? label : label + " (" + r.ipAddress + ")", r.modelName,
+                      r.location, FormatMacText(r), std::to_string(r.productCode), std::to_string(r.nodeType),
+                      HostOrderText(r.localAddress), matched(i) ? "yes" : "no"});
+    }
     if (list.Size() > 0) PrintTable(rows);
     std::cout << list.Size() << " device(s) found, " << count << " matching the filters\n";
     if (count == 1 && address[0] != '\0')
