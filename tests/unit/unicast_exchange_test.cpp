@@ -117,6 +117,20 @@ TEST_F(UnicastExchangeTest, ResultsFromTheAnswer) {
   }
 }
 
+// The length check looks at each answer's own value: after a 300-octet
+// answer, an INTEGER answer to the same request is no longer "too long".
+TEST_F(UnicastExchangeTest, OverLongCheckFollowsTheLatestAnswer) {
+  int calls = 0;
+  FakeAgent agent([&calls](int32_t id) {
+    const Bytes value = calls++ == 0 ? Octets(300) : FromHex("02 01 05");
+    return std::vector<Reply>{{snmp::kAgentPort, Response(Entry(value), id, 0)}};
+  });
+  ASSERT_TRUE(agent.Bound());
+  auto request = RequestTo127({Record(kSysName, DRAVENIX_TAG_OCTET_STRING, 1, "x")});
+  EXPECT_EQ(request->Execute(), DRAVENIX_SNMP_OCTETS_TOO_LONG);
+  EXPECT_EQ(request->Execute(), DRAVENIX_SNMP_OK);
+}
+
 // 1500 bytes is the receive limit: a longer datagram is not the answer, one
 // of exactly 1500 bytes is taken whole.
 TEST_F(UnicastExchangeTest, DatagramOverFifteenHundredBytesIsNotTheAnswer) {
