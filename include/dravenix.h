@@ -18,15 +18,19 @@
 
 #include <stdint.h>
 
-/* DRAVENIX_CALL: the calling convention of every export (stdcall on 32-bit
- * Windows, the platform's own elsewhere).
+/* DRAVENIX_CALL: the calling convention of every export but two (cdecl on
+ * 32-bit Windows, the platform's own elsewhere). DRAVENIX_STDCALL: that of
+ * CreateModelessDlg and CreateModelessDlg2 (stdcall on 32-bit Windows: the
+ * DLL exports them under their decorated names "_CreateModelessDlg@12" and
+ * "_CreateModelessDlg2@16"; the platform's own elsewhere).
  * DRAVENIX_API: how a declaration is seen. Building the library on Windows it
  * is empty, because Dravenix.def names the exports (a dllexport attribute
- * would add decorated duplicates such as "WinsockStart@0"); hosts on Windows
- * import. On other systems the exports keep default visibility while the
- * rest of the library is hidden. */
+ * would export the symbols under their own names next to those of the .def);
+ * hosts on Windows import. On other systems the exports keep default
+ * visibility while the rest of the library is hidden. */
 #if defined(_WIN32)
-#define DRAVENIX_CALL __stdcall
+#define DRAVENIX_CALL __cdecl
+#define DRAVENIX_STDCALL __stdcall
 #if defined(DRAVENIX_BUILDING_LIBRARY)
 #define DRAVENIX_API
 #else
@@ -34,6 +38,7 @@
 #endif
 #else
 #define DRAVENIX_CALL
+#define DRAVENIX_STDCALL
 #if defined(__GNUC__)
 #define DRAVENIX_API __attribute__((visibility("default")))
 #else
@@ -388,11 +393,11 @@ DRAVENIX_API int32_t DRAVENIX_CALL CreateModalDlgEx2(DravenixHWND parent, int32_
 /* Creates the hidden list panel as a child of `parent` and returns it (null on
  * failure); `cookie` comes back in every notification. Exported as
  * "_CreateModelessDlg@12". */
-DRAVENIX_API DravenixHWND DRAVENIX_CALL CreateModelessDlg(DravenixHWND parent, int32_t language, uint32_t cookie);
+DRAVENIX_API DravenixHWND DRAVENIX_STDCALL CreateModelessDlg(DravenixHWND parent, int32_t language, uint32_t cookie);
 /* As CreateModelessDlg with a Windows language id and an interface-kind
  * filter (DRAVENIX_KIND_MASK_*). Exported as "_CreateModelessDlg2@16". */
-DRAVENIX_API DravenixHWND DRAVENIX_CALL CreateModelessDlg2(DravenixHWND parent, int32_t languageId,
-                                                           uint32_t kindMask, uint32_t cookie);
+DRAVENIX_API DravenixHWND DRAVENIX_STDCALL CreateModelessDlg2(DravenixHWND parent, int32_t languageId,
+                                                              uint32_t kindMask, uint32_t cookie);
 /* Destroys the list panel: nonzero on success, 0 when there is none. */
 DRAVENIX_API int32_t DRAVENIX_CALL EndListDlg(void);
 #endif /* _WIN32 */

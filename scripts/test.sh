@@ -30,8 +30,11 @@ cmake --preset fuzz -DDRAVENIX_WERROR=ON >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 ctest --test-dir build/fuzz -R '^fuzz_' --output-on-failure --no-tests=error
 
-section "mingw32: build"
+section "mingw32: build Dravenix.dll and check its exports and imports"
 cmake --preset mingw32 -DDRAVENIX_WERROR=ON >/dev/null
 cmake --build --preset mingw32 -j "$jobs"
+# The build checks the DLL after each link; again here, as the DLL may be up to date.
+cmake -DDLL=build/mingw32/src/exports/Dravenix.dll -DIMPLIB=build/mingw32/src/exports/libDravenix.dll.a \
+  -DOBJDUMP=i686-w64-mingw32-objdump -P cmake/check_dll.cmake
 
 section "done"

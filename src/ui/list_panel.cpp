@@ -68,11 +68,16 @@ bool ListPanelLogic::DeferIfSearching(const PanelSearchRequest& request) {
 }
 
 void ListPanelLogic::OnStartSearch() {
+  std::optional<PanelSearchRequest> deferred;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     searching_ = true;
+    if (continuationPosted_) deferred.swap(pending_);
     continuationPosted_ = false;
   }
+  // A deferred request takes effect here, on the panel's thread, which also
+  // reads DeviceList and the model names (sorting, the configure action).
+  if (deferred) ApplySearchRequest(*deferred);
   idle_.Reset();
   ClearRows(list_);
   if (!platform::StartThread(PanelSearchThread, this)) {
@@ -94,9 +99,8 @@ void ListPanelLogic::SearchThread() {
 
   std::lock_guard<std::mutex> lock(mutex_);
   if (pending_) {
-    // A request arrived meanwhile: it starts now that this search is over.
-    ApplySearchRequest(*pending_);
-    pending_.reset();
+    // A request arrived meanwhile: it starts now that this search is over,
+    // once the panel takes the message; until then the rows keep their records.
     continuationPosted_ = true;
     dialog_.PostStartSearch();
     return;
@@ -154,6 +158,9 @@ void ListPanelLogic::OnDestroy() {
   }
   g_activePanel.store(nullptr);
   dialog_.WaitDispatching(idle_);
+  // The search thread signals idle_ while it holds the mutex; once we hold it
+  // too, that thread no longer touches this object, which may then go.
+  { std::lock_guard<std::mutex> lock(mutex_); }
   discovery::WinsockClose();
   ClearRows(list_);
 }

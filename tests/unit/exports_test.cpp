@@ -84,24 +84,27 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
 }
 
 TEST(SharedLibrarySymbols, ExportListsAgreeWithTheHeader) {
-  // Every function the header declares, Windows section included.
-  const Names declared = Matches(ReadFile(SourcePath("include/dravenix.h")), R"(DRAVENIX_CALL\s+(\w+)\s*\()");
+  // Every function the header declares, Windows section included; the two
+  // panel exports are the only stdcall ones.
+  const std::string header = ReadFile(SourcePath("include/dravenix.h"));
+  const Names declared = Matches(header, R"(DRAVENIX_(?:STD)?CALL\s+(\w+)\s*\()");
   EXPECT_EQ(declared, Union({&kSharedLibraryExports, &kWindowExports}));
+  EXPECT_EQ(Matches(header, R"(DRAVENIX_STDCALL\s+(\w+)\s*\()"), Names({"CreateModelessDlg", "CreateModelessDlg2"}));
 
   const std::string map = ReadFile(SourcePath("src/exports/dravenix.map"));
   const std::string globals = map.substr(map.find("global:"), map.find("local:") - map.find("global:"));
   EXPECT_EQ(Matches(globals, R"((\w+);)"), kSharedLibraryExports);
 
-  // The DLL exports all of them; the two panel exports under decorated names,
-  // each an alias of the stdcall symbol with its argument bytes.
+  // The DLL exports all of them: the cdecl ones under their plain names, the
+  // two stdcall panel exports under their decorated names (symbol == name).
   const std::string def = ReadFile(SourcePath("src/exports/Dravenix.def"));
-  Names defNames = Matches(def, R"(\n\s+(\S+) = )");
-  EXPECT_EQ(defNames.erase("_CreateModelessDlg@12"), 1u);
-  EXPECT_EQ(defNames.erase("_CreateModelessDlg2@16"), 1u);
+  const std::string exports = def.substr(def.find("\nEXPORTS\n"));
+  Names defNames = Matches(exports, R"(\n  (\w+)(?=\n))");
   defNames.insert({"CreateModelessDlg", "CreateModelessDlg2"});
   EXPECT_EQ(defNames, declared);
-  EXPECT_NE(def.find("_CreateModelessDlg@12 = CreateModelessDlg@12\n"), std::string::npos);
-  EXPECT_NE(def.find("_CreateModelessDlg2@16 = CreateModelessDlg2@16\n"), std::string::npos);
+  EXPECT_EQ(Matches(exports, R"(\n  (\S+ == \S+)(?=\n))"),
+            Names({"CreateModelessDlg@12 == _CreateModelessDlg@12",
+                   "CreateModelessDlg2@16 == _CreateModelessDlg2@16"}));
 }
 
 TEST(HeaderLayout, CAndCxxAgree) {

@@ -1,0 +1,24 @@
+// The dialog procedures of the library's windows and the two placement
+// routines of the progress window.
+#pragma once
+
+#include "platform/win32/win32_support.h"
+
+namespace dravenix::ui {
+
+// Modal device list (templates 112, 114).
+INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Progress window of a search thread (113, 115).
+INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Modeless list panel (101, 10101, 116, 117) and its list view's procedure.
+INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListViewSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+// TCP/IP address dialog (103, 10103).
+INT_PTR CALLBACK TcpipDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Makes `window` the foreground window, also when another thread's window is.
+void BringToForeground(HWND window);
+// Moves `window`, keeping its size, to the middle of the screen.
+void CenterOnScreen(HWND window);
+
+}  // namespace dravenix::ui

@@ -1,0 +1,119 @@
+// The modeless list panel: binds its list to ListPanelLogic and turns a
+// double-click on the list into the configure action.
+#include "discovery/search_state.h"
+#include "ui/list_panel.h"
+#include "ui/list_rows.h"
+#include "ui/strings.h"
+#include "ui/win32/dialog_procs.h"
+#include "ui/win32/dialog_windows.h"
+#include "ui/win32/win32_ports.h"
+
+namespace dravenix::ui {
+namespace {
+
+// One panel: its ports, its logic and the list view's own procedure.
+struct ListPanelWindow {
+  explicit ListPanelWindow(HWND dialog)
+      : list(GetDlgItem(dialog, kListControl)), controls(dialog), window(dialog),
+        logic(list, controls, host, window, searchIdle) {}
+
+  Win32ListView list;
+  Win32Controls controls;
+  Win32Host host;
+  Win32Dialog window;
+  Win32Event searchIdle;
+  ListPanelLogic logic;
+  WNDPROC listProc = nullptr;
+  bool destroying = false;
+};
+
+ListPanelWindow* WindowOf(HWND dialog) {
+  return reinterpret_cast<ListPanelWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
+template <typename Handler>
+INT_PTR Handled(Handler&& handler) {
+  return GuardedHandler(TRUE, [&]() -> INT_PTR {
+    handler();
+    return TRUE;
+  });
+}
+
+}  // namespace
+
+LRESULT CALLBACK ListViewSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  ListPanelWindow* w = WindowOf(GetParent(list));
+  if (w == nullptr || w->listProc == nullptr) return DefWindowProcA(list, message, wParam, lParam);
+  if (message == WM_LBUTTONDBLCLK) {
+    if (!w->destroying) Handled([&] { w->logic.OnConfigureSelected(); });
+    return 0;
+  }
+  return CallWindowProcA(w->listProc, list, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  ListPanelWindow* w = WindowOf(dialog);
+  switch (message) {
+    case WM_INITDIALOG:
+      return Handled([&] {
+        w = new ListPanelWindow(dialog);
+        SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
+        w->list.SetFullRowSelect();
+        w->listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+            w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListViewSubclassProc)));
+        w->logic.OnInit();
+      });
+    case MSG_START_SEARCH:
+      // A deferred start still queued when the panel goes must not begin.
+      if (w == nullptr || w->destroying) return TRUE;
+      return Handled([&] { w->logic.OnStartSearch(); });
+    case MSG_CONFIGURE_SELECTED:
+      if (w == nullptr || w->destroying) return TRUE;
+      return Handled([&] { w->logic.OnConfigureSelected(); });
+    case WM_NOTIFY: {
+      if (w == nullptr) return FALSE;
+      const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+      if (change->hdr.code == static_cast<UINT>(LVN_COLUMNCLICK)) {
+        Handled([&] { w->logic.OnColumnClick(change->iSubItem); });
+      } else if (change->hdr.code == static_cast<UINT>(LVN_ITEMCHANGED)) {
+        Handled([&] { w->logic.OnItemChanged(change->iItem); });
+      }
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+      }
+      return FALSE;
+    case WM_DESTROY:
+      if (w == nullptr) return TRUE;
+      w->destroying = true;
+      Handled([&] { w->logic.OnDestroy(); });
+      // The list outlives this message: give it its own procedure back first.
+      SetWindowLongPtrA(w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(w->listProc));
+      if (discovery::State().ListDialogWindow == dialog) discovery::State().ListDialogWindow = nullptr;
+      SetWindowLongPtrA(dialog, DWLP_USER, 0);
+      delete w;
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void* CreateListPanel(void* parent, int32_t languageIndex, uint32_t cookie, uint32_t kindMask, bool kindFilterOn) {
+  PrepareListPanel(parent, languageIndex, cookie, kindMask, kindFilterOn);
+  InitListControls();
+  const int id = DialogTemplate(Window::ListPanel, LanguageIndex());
+  HWND panel = CreateDialogParamA(LibraryModule(), MAKEINTRESOURCEA(id), static_cast<HWND>(parent), ListPanelProc, 0);
+  discovery::State().ListDialogWindow = panel;
+  return panel;
+}
+
+int EndListPanel() {
+  HWND panel = static_cast<HWND>(discovery::State().ListDialogWindow);
+  if (panel == nullptr) return 0;
+  return DestroyWindow(panel) ? 1 : 0;
+}
+
+}  // namespace dravenix::ui

@@ -1,0 +1,91 @@
+// The modal device list: binds the dialog's controls to ModalListLogic.
+#include "ui/list_rows.h"
+#include "ui/modal_list.h"
+#include "ui/strings.h"
+#include "ui/win32/dialog_procs.h"
+#include "ui/win32/dialog_windows.h"
+#include "ui/win32/win32_ports.h"
+
+namespace dravenix::ui {
+namespace {
+
+// One open dialog: its ports and its logic, from WM_INITDIALOG to WM_DESTROY.
+struct ModalListWindow {
+  explicit ModalListWindow(HWND dialog)
+      : list(GetDlgItem(dialog, kListControl)),
+        controls(dialog),
+        window(dialog),
+        logic(list, controls, host, window, searchDone) {}
+
+  Win32ListView list;
+  Win32Controls controls;
+  Win32Host host;
+  Win32Dialog window;
+  Win32Event searchDone;
+  ModalListLogic logic;
+  bool destroying = false;
+};
+
+ModalListWindow* WindowOf(HWND dialog) {
+  return reinterpret_cast<ModalListWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
+}  // namespace
+
+INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  ModalListWindow* w = WindowOf(dialog);
+  switch (message) {
+    case WM_INITDIALOG:
+      return GuardedHandler(TRUE, [&]() -> INT_PTR {
+        w = new ModalListWindow(dialog);
+        SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
+        w->list.SetFullRowSelect();
+        w->logic.OnInit();
+        return TRUE;
+      });
+    case MSG_START_SEARCH:
+      // A start still queued when the dialog goes must not begin a search.
+      if (w == nullptr || w->destroying) return TRUE;
+      return GuardedHandler(TRUE, [&]() -> INT_PTR {
+        w->logic.OnStartSearch();
+        return TRUE;
+      });
+    case WM_NOTIFY:
+      if (w == nullptr) return FALSE;
+      return GuardedHandler(TRUE, [&]() -> INT_PTR {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        const bool columnClick = header->code == static_cast<UINT>(LVN_COLUMNCLICK);
+        w->logic.OnNotify(columnClick ? reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem : -1);
+        return TRUE;
+      });
+    case WM_COMMAND:
+      if (w == nullptr) return FALSE;
+      return GuardedHandler(TRUE, [&]() -> INT_PTR {
+        w->logic.OnCommand(LOWORD(wParam));
+        return TRUE;
+      });
+    case WM_DESTROY:
+      if (w == nullptr) return TRUE;
+      w->destroying = true;
+      GuardedHandler(TRUE, [&]() -> INT_PTR {
+        w->logic.OnDestroy();
+        return TRUE;
+      });
+      SetWindowLongPtrA(dialog, DWLP_USER, 0);
+      delete w;
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+int RunModalList(void* parent, int32_t languageIndex, char* addressOut, char* nameOut, uint32_t* featureWord,
+                 const char* const* models, int32_t modelCount, int32_t options, const char* title) {
+  PrepareModalList(parent, languageIndex, addressOut, nameOut, featureWord, models, modelCount, options, title);
+  InitListControls();
+  const int id = DialogTemplate(Window::ModalList, LanguageIndex());
+  return static_cast<int>(
+      DialogBoxParamA(LibraryModule(), MAKEINTRESOURCEA(id), static_cast<HWND>(parent), ListDlgProc, 0));
+}
+
+}  // namespace dravenix::ui
