@@ -95,13 +95,13 @@ int Win32ListView::Selected() {
 int Win32ListView::SelectedCount() { return static_cast<int>(Send(LVM_GETSELECTEDCOUNT, 0, 0)); }
 
 void Win32ListView::InsertColumn(int column, const std::string& header, int width) {
-  LVCOLUMNA spec{};
-  spec.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-  spec.fmt = LVCFMT_LEFT;
-  spec.cx = width;
-  spec.pszText = const_cast<char*>(header.c_str());
-  spec.iSubItem = column;
-  Send(LVM_INSERTCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&spec));
+  LVCOLUMNA item{};
+  item.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+  item.fmt = LVCFMT_LEFT;
+  item.cx = width;
+  item.pszText = const_cast<char*>(header.c_str());
+  item.iSubItem = column;
+  Send(LVM_INSERTCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
 }
 
 void Win32ListView::SetColumnWidth(int column, int width) {
