@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cli_common.h"
+#include "exports/result_codes.h"
 #include "commands.h"
 #include "platform/local_addresses.h"
 #include "snmp/community_settings.h"
-#include "snmp/result_text.h"
 #include "snmp/snmp_request.h"
 #include "varbind_format.h"
 
@@ -119,7 +119,7 @@ int Run(const BroadcastOptions& o) {
                                    {"errorStatus", errorStatus}, {"varbinds", vbs}});
       if (!o.json) {
         std::cout << address << " (via " << w->local << ")";
-        if (errorStatus) std::cout << " error status " << errorStatus << " (" << ErrorStatusName(errorStatus) << ")";
+        if (errorStatus) std::cout << ", " << exports::ResultText(exports::ResultFamily::Snmp, errorStatus);
         std::cout << "\n" << lines;
       }
     }

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "cli_common.h"
+#include "exports/result_codes.h"
 #include "commands.h"
 #include "platform/sockets.h"
 #include "snmp/community_settings.h"
-#include "snmp/result_text.h"
 #include "snmp/snmp_request.h"
 #include "varbind_format.h"
 
@@ -102,14 +102,14 @@ int Report(const SnmpRequest& request, int result, const RequestOptions& o) {
       j["varbinds"] = nlohmann::json::array();
       for (const auto& vb : request.Varbinds()) j["varbinds"].push_back(ToJson(VarbindView::FromVarbind(*vb)));
     } else {
-      j["message"] = ExecuteResultText(result);
+      j["message"] = exports::ResultText(exports::ResultFamily::Snmp, result);
     }
     PrintJson(j);
   } else if (result == 0) {
     for (const auto& vb : request.Varbinds()) std::cout << FormatLine(VarbindView::FromVarbind(*vb)) << "\n";
   }
   if (result != 0) {
-    PrintError(o.host + ": " + ExecuteResultText(result) + " (result " + std::to_string(result) + ")");
+    PrintError(o.host + ": " + exports::ResultText(exports::ResultFamily::Snmp, result) + " (result " + std::to_string(result) + ")");
     return kExitFailed;
   }
   return kExitOk;
