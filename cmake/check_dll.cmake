@@ -68,6 +68,14 @@ endif()
 if(NOT _count EQUAL _distinct)
   string(APPEND _problems "\n  an export name appears twice")
 endif()
+# Loaders look names up by binary search: the table must be in byte order.
+set(_previous "")
+foreach(_name IN LISTS _exports)
+  if(_previous AND NOT _previous STRLESS _name)
+    string(APPEND _problems "\n  export names out of order: ${_previous} before ${_name}")
+  endif()
+  set(_previous "${_name}")
+endforeach()
 
 # Imported DLLs.
 string(REGEX MATCHALL "DLL Name: [^\n]+" _lines "${_dump}")

@@ -13,15 +13,32 @@ packages=(
   clang libclang-rt-14-dev
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+# 32-bit Wine runs Dravenix.dll and its test host (the wine tests), Xvfb gives
+# dialogs a display. Installed with their recommended libraries, as measured.
+wine_packages=(wine wine32:i386 xvfb)
+
+missing_in() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+mapfile -t missing < <(missing_in "${packages[@]}")
+mapfile -t wine_missing < <(missing_in "${wine_packages[@]}")
+if [ ${#missing[@]} -gt 0 ] || [ ${#wine_missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  if [ ${#wine_missing[@]} -gt 0 ]; then
+    echo "Installing: ${wine_missing[*]}"
+    apt-get install -y -qq "${wine_missing[@]}" >/dev/null
+  fi
 fi
 
 # Installing snmpd may start the system's agent on 127.0.0.1:161; the tests

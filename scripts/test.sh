@@ -17,8 +17,8 @@ section "linux: build (warnings are errors)"
 cmake --preset linux -DDRAVENIX_WERROR=ON >/dev/null
 cmake --build --preset linux -j "$jobs"
 
-section "linux: all tests"
-ctest --test-dir build/linux -j "$jobs" --output-on-failure --no-tests=error
+section "linux: all tests but wine (which needs the mingw32 build)"
+ctest --test-dir build/linux -j "$jobs" -LE wine --output-on-failure --no-tests=error
 
 section "asan: build and run the unit tests"
 cmake --preset asan -DDRAVENIX_WERROR=ON -DDRAVENIX_BENCH=OFF >/dev/null
@@ -36,5 +36,8 @@ cmake --build --preset mingw32 -j "$jobs"
 # The build checks the DLL after each link; again here, as the DLL may be up to date.
 cmake -DDLL=build/mingw32/src/exports/Dravenix.dll -DIMPLIB=build/mingw32/src/exports/libDravenix.dll.a \
   -DOBJDUMP=i686-w64-mingw32-objdump -P cmake/check_dll.cmake
+
+section "wine: Dravenix.dll and its test host under 32-bit Wine, in a lab"
+ctest --test-dir build/linux -L wine --output-on-failure --no-tests=error
 
 section "done"
