@@ -36,11 +36,28 @@ int32_t SearchExport(const discovery::HeadlessSearchArgs& args) {
 
 char SeparatorOf(int32_t argument) { return static_cast<char>(argument & 0xFF); }
 
+// The arguments every search export has: the model list and the outputs
+// (nodeType and mac may be null).
+discovery::HeadlessSearchArgs SearchArgs(const char* models, int32_t modelLimit, int32_t* count, int32_t* nodeType,
+                                         char* name, char* address, char* mac, uint32_t* capabilities) {
+  discovery::HeadlessSearchArgs args;
+  args.modelList = models;
+  args.modelLimit = modelLimit;
+  args.count = count;
+  args.nodeType = nodeType;
+  args.name = name;
+  args.address = address;
+  args.mac = mac;
+  args.capabilities = capabilities;
+  return args;
+}
+
 }  // namespace
 }  // namespace dravenix::exports
 
 using dravenix::exports::GuardedCall;
 using dravenix::exports::SearchExport;
+using dravenix::exports::SearchArgs;
 using dravenix::exports::SeparatorOf;
 namespace discovery = dravenix::discovery;
 
@@ -56,61 +73,33 @@ int32_t DRAVENIX_CALL WinsockClose(void) {
 
 int32_t DRAVENIX_CALL GetNumOfDevice(const char* models, int32_t modelLimit, int32_t* count, char* name,
                                      char* address, uint32_t* capabilities) {
-  discovery::HeadlessSearchArgs args;
-  args.modelList = models;
-  args.modelLimit = modelLimit;
-  args.count = count;
-  args.name = name;
-  args.address = address;
-  args.capabilities = capabilities;
-  return SearchExport(args);
+  return SearchExport(SearchArgs(models, modelLimit, count, nullptr, name, address, nullptr, capabilities));
 }
 
 int32_t DRAVENIX_CALL GetNumOfDeviceEx(const char* models, int32_t separator, int32_t modelLimit, int32_t* count,
                                        char* name, char* address, uint32_t* capabilities, int32_t waitSeconds) {
-  discovery::HeadlessSearchArgs args;
-  args.modelList = models;
+  discovery::HeadlessSearchArgs args =
+      SearchArgs(models, modelLimit, count, nullptr, name, address, nullptr, capabilities);
   args.separator = SeparatorOf(separator);
-  args.modelLimit = modelLimit;
   args.waitSeconds = waitSeconds;
-  args.count = count;
-  args.name = name;
-  args.address = address;
-  args.capabilities = capabilities;
   return SearchExport(args);
 }
 
 int32_t DRAVENIX_CALL GetNumOfDeviceMac(const char* models, int32_t modelLimit, int32_t* count, int32_t* nodeType,
                                         char* name, char* address, char* mac, uint32_t* capabilities) {
-  discovery::HeadlessSearchArgs args;
-  args.modelList = models;
-  args.modelLimit = modelLimit;
-  args.count = count;
-  args.nodeType = nodeType;
-  args.name = name;
-  args.address = address;
-  args.mac = mac;
-  args.capabilities = capabilities;
-  return SearchExport(args);
+  return SearchExport(SearchArgs(models, modelLimit, count, nodeType, name, address, mac, capabilities));
 }
 
 int32_t DRAVENIX_CALL GetNumOfDeviceSpecifiedIF(const char* models, int32_t separator, int32_t modelLimit,
                                                 uint32_t kindMask, int32_t waitSeconds, int32_t* count,
                                                 int32_t* nodeType, char* name, char* address, char* mac,
                                                 uint32_t* capabilities) {
-  discovery::HeadlessSearchArgs args;
-  args.modelList = models;
+  discovery::HeadlessSearchArgs args =
+      SearchArgs(models, modelLimit, count, nodeType, name, address, mac, capabilities);
   args.separator = SeparatorOf(separator);
-  args.modelLimit = modelLimit;
   args.kindFilterOn = true;
   args.kindMask = kindMask;
   args.waitSeconds = waitSeconds;
-  args.count = count;
-  args.nodeType = nodeType;
-  args.name = name;
-  args.address = address;
-  args.mac = mac;
-  args.capabilities = capabilities;
   return SearchExport(args);
 }
 
