@@ -22,6 +22,23 @@ int CALLBACK CompareRowsCallback(LPARAM a, LPARAM b, LPARAM column) {
   }
 }
 
+constexpr DWORD kProgressSettleMs = 100;
+
+// Dispatches this thread's messages for `milliseconds`.
+void HandleOwnMessages(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= milliseconds) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
+  }
+}
+
 }  // namespace
 
 HINSTANCE LibraryModule() { return static_cast<HINSTANCE>(discovery::State().ModuleInstance); }
@@ -175,6 +192,10 @@ void Win32Dialog::OpenProgress() {
   ShowWindow(progress_, SW_SHOW);
   // Painted once: this thread handles no messages while it searches.
   UpdateWindow(progress_);
+  // Except for a moment before it: under Wine a new window reaches the screen
+  // only when its thread handles the window system's events that follow
+  // showing it; on Windows it is there already and nothing waits.
+  HandleOwnMessages(kProgressSettleMs);
 }
 
 void Win32Dialog::CloseProgress() {
