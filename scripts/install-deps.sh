@@ -11,10 +11,12 @@ packages=(
   g++-mingw-w64-i686
   python3
   clang libclang-rt-14-dev
+  imagemagick fonts-ipafont-gothic fonts-wqy-microhei
 )
 
 # 32-bit Wine runs Dravenix.dll and its test host (the wine tests), Xvfb gives
-# dialogs a display. Installed with their recommended libraries, as measured.
+# dialogs a display (ImageMagick above takes their pictures, the two font
+# packages give the Japanese and Chinese dialogs their letters). Installed with their recommended libraries, as measured.
 wine_packages=(wine wine32:i386 xvfb)
 
 missing_in() {

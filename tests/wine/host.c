@@ -1,26 +1,19 @@
 /* A Win32 host for Dravenix.dll, run under Wine inside a lab
  * (tests/wine/scenario.json): loads the DLL the way a Windows program does,
- * finds every export by its exported name and drives the headless exports
- * against the simulated devices. One line per check, then "N passed, N
- * failed"; the exit status is 0 only when nothing failed. */
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
-#include <stdarg.h>
+ * finds every export by its exported name and drives every one of them
+ * against the simulated devices, the windows included (host_dialogs.c).
+ *
+ *   dravenix_wine_host.exe       everything, in English
+ *   dravenix_wine_host.exe ja    the modal list in Japanese (run with ANSI code page 932)
+ *   dravenix_wine_host.exe zh    the list panel in Simplified Chinese (code page 936)
+ *
+ * One line per check, then "N passed, N failed"; the exit status is 0 only
+ * when nothing failed. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "dravenix.h"
-
-/* The scenario's two devices. */
-#define DEVICE_A_ADDRESS "10.61.0.21"
-#define DEVICE_A_NAME "WINE-A"
-#define DEVICE_A_MAC "02:61:00:00:00:21"
-#define DEVICE_B_ADDRESS "10.61.0.22"
-#define DEVICE_B_NAME "WINE-B"
-#define DEVICE_B_MAC "02:61:00:00:00:22"
-#define FREE_ADDRESS "10.61.0.99" /* nothing answers there */
+#include "host.h"
 
 typedef int32_t(DRAVENIX_CALL* NoArgsFn)(void);
 typedef int32_t(DRAVENIX_CALL* GetNumOfDeviceFn)(const char*, int32_t, int32_t*, char*, char*, uint32_t*);
@@ -36,82 +29,14 @@ typedef int32_t(DRAVENIX_CALL* InitDiagnosisFn)(DiagHandle*);
 typedef int32_t(DRAVENIX_CALL* QuitDiagnosisFn)(DiagHandle);
 typedef int32_t(DRAVENIX_CALL* DoDiagnosisFn)(const char*, const char*, int32_t*, char*, int32_t*, DiagDeviceInfo*,
                                               DiagHandle);
+typedef int32_t(DRAVENIX_CALL* DoDiagnosisIdentifyFn)(const char*, const char*, const char*, int32_t, int32_t*, char*,
+                                                      int32_t*, DiagDeviceInfo*, DiagHandle);
 typedef int32_t(DRAVENIX_CALL* GetRecommendedIPSettingsFn)(char*, DiagHandle);
-
-static int passed;
-static int failed;
-
-static void Check(int ok, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  printf("%s ", ok ? "PASS" : "FAIL");
-  vprintf(format, args);
-  printf("\n");
-  va_end(args);
-  if (ok)
-    ++passed;
-  else
-    ++failed;
-}
-
-static const char* const kExportNames[] = {
-    "WinsockStart",
-    "WinsockClose",
-    "GetNumOfDevice",
-    "GetNumOfDeviceEx",
-    "GetNumOfDeviceMac",
-    "GetNumOfDeviceSpecifiedIF",
-    "GetDeviceAttribute",
-    "GetIPByName",
-    "PrinterSearch",
-    "CreateModalDlg",
-    "CreateModalDlg2",
-    "CreateModalDlgEx",
-    "CreateModalDlgEx2",
-    "_CreateModelessDlg@12",
-    "_CreateModelessDlg2@16",
-    "EndListDlg",
-    "InitDiagnosis",
-    "QuitDiagnosis",
-    "CheckNameResolution",
-    "DoDiagnosis",
-    "DoDiagnosisIdentify",
-    "GetRecommendedIPSettings",
-    "GetExRecommendedIPSettings",
-    "SendRecommendedIPSettings",
-    "SendRecommendedSMSettings",
-    "SendExRecommendedIPSettings",
-    "RestoreSettings",
-};
-#define EXPORT_COUNT ((int)(sizeof kExportNames / sizeof kExportNames[0]))
-
-static FARPROC exports[EXPORT_COUNT];
-
-/* The export's address by name; the name must be in kExportNames. */
-static FARPROC Export(const char* name) {
-  int i;
-  for (i = 0; i < EXPORT_COUNT; ++i) {
-    if (strcmp(kExportNames[i], name) == 0) return exports[i];
-  }
-  return NULL;
-}
-
-/* Casts through a generic function pointer: FARPROC and the export types differ. */
-#define EXPORT_AS(type, name) ((type)(void (*)(void))Export(name))
-
-static int FindExports(HMODULE dll) {
-  int found = 0;
-  int i;
-  for (i = 0; i < EXPORT_COUNT; ++i) {
-    exports[i] = GetProcAddress(dll, kExportNames[i]);
-    Check(exports[i] != NULL, "GetProcAddress \"%s\"", kExportNames[i]);
-    if (exports[i] != NULL) ++found;
-  }
-  /* The two panel exports exist under their decorated names only. */
-  Check(GetProcAddress(dll, "CreateModelessDlg") == NULL && GetProcAddress(dll, "CreateModelessDlg2") == NULL,
-        "no undecorated CreateModelessDlg/CreateModelessDlg2");
-  return found == EXPORT_COUNT;
-}
+typedef int32_t(DRAVENIX_CALL* GetExRecommendedIPSettingsFn)(char*, char*);
+typedef int32_t(DRAVENIX_CALL* SendRecommendedFn)(const char*, DiagHandle);
+typedef int32_t(DRAVENIX_CALL* SendExRecommendedIPSettingsFn)(const char*, const char*, const char*);
+typedef int32_t(DRAVENIX_CALL* RestoreSettingsFn)(const DiagDeviceInfo*);
+typedef int32_t(DRAVENIX_CALL* CheckNameResolutionFn)(const char*, const char*);
 
 static void WinsockCounting(void) {
   NoArgsFn startFn = EXPORT_AS(NoArgsFn, "WinsockStart");
@@ -148,7 +73,7 @@ static void Search(void) {
   started = GetTickCount();
   r = search("", 0, &count, name, address, &caps);
   elapsed = GetTickCount() - started;
-  Check(r == 0 && count == 2 && name[0] == '\0' && address[0] == '\0' && caps == 0,
+  Check(r == 0 && count == DEVICE_COUNT && name[0] == '\0' && address[0] == '\0' && caps == 0,
         "GetNumOfDevice no filter: result %d, count %d, name \"%s\", address \"%s\", caps %u", (int)r, (int)count,
         name, address, (unsigned)caps);
   /* Tick granularity allowed for below; a loaded machine above. */
@@ -168,6 +93,17 @@ static void Search(void) {
   Check(r == 0 && count == 2 && name[0] == '\0' && address[0] == '\0',
         "GetNumOfDeviceEx \"WX-100,WX-200\" separator ',': result %d, count %d", (int)r, (int)count);
 
+  /* Kind 2 or 3: WINE-A (kind 3) only. */
+  count = -1;
+  nodeType = -1;
+  r = searchIf("", ' ', 5, DRAVENIX_KIND_MASK_KIND2, 1, &count, &nodeType, name, address, mac, &caps);
+  Check(r == 0 && count == 1 && nodeType == 2 && strcmp(name, DEVICE_A_NAME) == 0 &&
+            strcmp(mac, DEVICE_A_MAC) == 0,
+        "GetNumOfDeviceSpecifiedIF kind mask 1: result %d, count %d, node type %d, name \"%s\", mac \"%s\"", (int)r,
+        (int)count, (int)nodeType, name, mac);
+
+  /* Last, a search without the kind filter: the dialogs search with the
+   * kind settings the last search export left. */
   count = -1;
   nodeType = -1;
   caps = 0xFFFFFFFFu;
@@ -179,15 +115,6 @@ static void Search(void) {
         "GetNumOfDeviceMac \"WX-200\": result %d, count %d, node type %d, name \"%s\", address \"%s\", mac \"%s\", "
         "caps %u",
         (int)r, (int)count, (int)nodeType, name, address, mac, (unsigned)caps);
-
-  /* Kind 2 or 3: WINE-A (kind 3) only. */
-  count = -1;
-  nodeType = -1;
-  r = searchIf("", ' ', 5, DRAVENIX_KIND_MASK_KIND2, 1, &count, &nodeType, name, address, mac, &caps);
-  Check(r == 0 && count == 1 && nodeType == 2 && strcmp(name, DEVICE_A_NAME) == 0 &&
-            strcmp(mac, DEVICE_A_MAC) == 0,
-        "GetNumOfDeviceSpecifiedIF kind mask 1: result %d, count %d, node type %d, name \"%s\", mac \"%s\"", (int)r,
-        (int)count, (int)nodeType, name, mac);
 }
 
 static void Attributes(void) {
@@ -227,18 +154,45 @@ static void Attributes(void) {
   Check(r == 0 && strcmp(host, DEVICE_A_ADDRESS) == 0, "GetIPByName \"wine-a\": result %d, \"%s\"", (int)r, host);
 }
 
+/* 1 when the device answers GetDeviceAttribute at `address`. */
+static int Answers(const char* address) {
+  GetDeviceAttributeFn attribute = EXPORT_AS(GetDeviceAttributeFn, "GetDeviceAttribute");
+  char host[32];
+  uint32_t flags = 0;
+  strcpy(host, address);
+  return attribute(host, &flags) == 0;
+}
+
+static int InSubnet(const char* address) {
+  unsigned last;
+  if (strncmp(address, "10.61.0.", 8) != 0) return 0;
+  last = (unsigned)strtoul(address + 8, NULL, 10);
+  return last > 1 && last < 255 && last != 21 && last != 22 && last != 30;
+}
+
 static void Diagnosis(void) {
   InitDiagnosisFn init = EXPORT_AS(InitDiagnosisFn, "InitDiagnosis");
   QuitDiagnosisFn quit = EXPORT_AS(QuitDiagnosisFn, "QuitDiagnosis");
+  CheckNameResolutionFn checkName = EXPORT_AS(CheckNameResolutionFn, "CheckNameResolution");
   DoDiagnosisFn diagnose = EXPORT_AS(DoDiagnosisFn, "DoDiagnosis");
+  DoDiagnosisIdentifyFn identify = EXPORT_AS(DoDiagnosisIdentifyFn, "DoDiagnosisIdentify");
   GetRecommendedIPSettingsFn recommend = EXPORT_AS(GetRecommendedIPSettingsFn, "GetRecommendedIPSettings");
+  GetExRecommendedIPSettingsFn recommendEx = EXPORT_AS(GetExRecommendedIPSettingsFn, "GetExRecommendedIPSettings");
+  SendRecommendedFn sendIp = EXPORT_AS(SendRecommendedFn, "SendRecommendedIPSettings");
+  SendRecommendedFn sendMask = EXPORT_AS(SendRecommendedFn, "SendRecommendedSMSettings");
+  SendExRecommendedIPSettingsFn sendEx = EXPORT_AS(SendExRecommendedIPSettingsFn, "SendExRecommendedIPSettings");
+  RestoreSettingsFn restore = EXPORT_AS(RestoreSettingsFn, "RestoreSettings");
   DiagHandle context = NULL;
-  DiagDeviceInfo info;
+  DiagDeviceInfo info, infoB;
   int32_t code = -99, type = -99, r;
   char name[64] = "junk";
-  char first[16] = "junk", second[16] = "junk";
+  char first[16] = "junk", second[16] = "junk", exAddress[16] = "junk", exMask[16] = "junk";
   static const unsigned char kMac[6] = {0x02, 0x61, 0x00, 0x00, 0x00, 0x21};
-  unsigned last;
+
+  r = checkName("wine-a", DEVICE_A_ADDRESS);
+  Check(r == 0, "CheckNameResolution \"wine-a\" %s: %d", DEVICE_A_ADDRESS, (int)r);
+  r = checkName(DEVICE_A_ADDRESS, NULL);
+  Check(r == DRAVENIX_DIAG_NAME_IS_ADDRESS, "CheckNameResolution on an address: %d", (int)r);
 
   r = init(&context);
   Check(r == 1 && context != NULL, "InitDiagnosis: %d", (int)r);
@@ -259,38 +213,84 @@ static void Diagnosis(void) {
 
   /* Free addresses of 10.61.0.0/24: no device's, different each time. */
   r = recommend(first, context);
-  last = (unsigned)strtoul(first + (strncmp(first, "10.61.0.", 8) == 0 ? 8 : 0), NULL, 10);
-  Check(r == 0 && strncmp(first, "10.61.0.", 8) == 0 && last > 1 && last < 255 && last != 21 && last != 22,
-        "GetRecommendedIPSettings: result %d, \"%s\"", (int)r, first);
+  Check(r == 0 && InSubnet(first), "GetRecommendedIPSettings: result %d, \"%s\"", (int)r, first);
   r = recommend(second, context);
-  Check(r == 0 && strncmp(second, "10.61.0.", 8) == 0 && strcmp(first, second) != 0,
-        "GetRecommendedIPSettings again: result %d, \"%s\"", (int)r, second);
+  Check(r == 0 && InSubnet(second) && strcmp(first, second) != 0, "GetRecommendedIPSettings again: result %d, \"%s\"",
+        (int)r, second);
+
+  /* A reachable device needs no mask; an address it takes, and gives back. */
+  r = sendMask("255.255.255.0", context);
+  Check(r == DRAVENIX_DIAG_NOT_CALLED_FOR, "SendRecommendedSMSettings on a reachable device: %d", (int)r);
+  r = sendIp(first, context);
+  Check(r == 0 && Answers(first) && !Answers(DEVICE_A_ADDRESS),
+        "SendRecommendedIPSettings %s: result %d, %s answers there now", first, (int)r, DEVICE_A_NAME);
+  r = restore(&info);
+  Check(r == 0 && Answers(DEVICE_A_ADDRESS), "RestoreSettings: result %d, %s back at %s", (int)r, DEVICE_A_NAME,
+        DEVICE_A_ADDRESS);
+
+  memset(&infoB, 0, sizeof infoB);
+  r = identify(DEVICE_B_ADDRESS, "WX-200", DEVICE_B_MAC, 0, &code, name, &type, &infoB, context);
+  Check(r == 0 && code == DRAVENIX_DIAGCODE_REACHABLE && strcmp(infoB.ip, DEVICE_B_ADDRESS) == 0 &&
+            strcmp(infoB.nodeName, DEVICE_B_NAME) == 0,
+        "DoDiagnosisIdentify %s by MAC %s: result %d, code %d, ip \"%.16s\"", DEVICE_B_ADDRESS, DEVICE_B_MAC, (int)r,
+        (int)code, infoB.ip);
 
   r = quit(context);
   Check(r == 1, "QuitDiagnosis: %d", (int)r);
+
+  /* Without a diagnosis: an address of the first adapter's subnet, sent by MAC. */
+  r = recommendEx(exAddress, exMask);
+  Check(r == 0 && InSubnet(exAddress) && strcmp(exMask, "255.255.255.0") == 0,
+        "GetExRecommendedIPSettings: result %d, \"%s\" \"%s\"", (int)r, exAddress, exMask);
+  if (r != 0) return;
+  r = sendEx(exAddress, exMask, DEVICE_B_MAC);
+  Check(r == 0 && Answers(exAddress), "SendExRecommendedIPSettings %s to %s: result %d", exAddress, DEVICE_B_MAC,
+        (int)r);
+  r = sendEx(DEVICE_B_ADDRESS, "255.255.255.0", DEVICE_B_MAC);
+  Check(r == 0 && Answers(DEVICE_B_ADDRESS), "SendExRecommendedIPSettings back to %s: result %d", DEVICE_B_ADDRESS,
+        (int)r);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  const char* mode = argc > 1 ? argv[1] : "all";
   HMODULE dll;
   NoArgsFn startFn, closeFn;
+  HWND host;
 
   /* Output reaches the runner through a pipe: no buffering, so a hang shows where. */
   setvbuf(stdout, NULL, _IONBF, 0);
+  if (strcmp(mode, "all") != 0 && strcmp(mode, "ja") != 0 && strcmp(mode, "zh") != 0) {
+    printf("usage: dravenix_wine_host.exe [ja|zh]\n");
+    return 2;
+  }
 
   dll = LoadLibraryA("Dravenix.dll");
   Check(dll != NULL, "LoadLibraryA \"Dravenix.dll\" (error %lu)", dll != NULL ? 0ul : (unsigned long)GetLastError());
   if (dll != NULL && FindExports(dll)) {
-    WinsockCounting();
     startFn = EXPORT_AS(NoArgsFn, "WinsockStart");
     closeFn = EXPORT_AS(NoArgsFn, "WinsockClose");
+    if (strcmp(mode, "all") == 0) WinsockCounting();
     startFn();
-    Search();
-    Attributes();
-    Diagnosis();
-    Check(closeFn() == 0, "WinsockClose after the run");
+    host = CreateHostWindow("Dravenix test host", 640, 260);
+    Check(host != NULL, "the host window");
+    if (strcmp(mode, "ja") == 0) {
+      JapaneseModalList(host);
+    } else if (strcmp(mode, "zh") == 0) {
+      ChinesePanel(host);
+    } else {
+      Search();
+      Attributes();
+      Diagnosis();
+      ModalLists(host);
+      ListPanel(host);
+      KindFilteredPanel(host);
+    }
+    DestroyWindow(host);
+    /* The windows started and closed Winsock in pairs: one start is left. */
+    Check(closeFn() == 0 && closeFn() == DRAVENIX_SOCKET_ERROR, "WinsockClose after the run: the last start");
   }
   if (dll != NULL) Check(FreeLibrary(dll) != 0, "FreeLibrary");
 
-  printf("%d passed, %d failed\n", passed, failed);
-  return failed == 0 && passed > 0 ? 0 : 1;
+  printf("%d passed, %d failed\n", PassedChecks(), FailedChecks());
+  return FailedChecks() == 0 && PassedChecks() > 0 ? 0 : 1;
 }

@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
 # Runs a Win32 test host with its DLL under 32-bit Wine, as a lab's command:
-#   dravenix-lab --quiet SCENARIO -- run_in_lab.sh HOST.EXE DLL
+#   dravenix-lab --quiet SCENARIO -- run_in_lab.sh HOST.EXE DLL SHOTS_DIR
 # Wine makes its sockets in the namespace where its wineserver starts, so the
 # prefix is created and the server started here, in the lab's host namespace,
 # and the server is stopped before the lab comes down. The prefix and HOME
-# live in a temporary folder that goes with the run. Exit status: the host's;
-# 2 when the arguments or the environment are wrong, 124 on the time limit.
+# live in a temporary folder that goes with the run.
+#
+# The windows get an Xvfb display of their own, started here too, and a Wine
+# desktop of its size (so Wine draws the captions and frames itself: there is
+# no window manager). The host asks for screenshots by dropping NAME.req files
+# ("NAME LEFT TOP WIDTH HEIGHT") into a folder; this script answers each with
+# SHOTS_DIR/NAME.png, taken with ImageMagick's import, and NAME.done.
+#
+# The host runs three times: in Japanese (ANSI code page 932) for the modal
+# list, in Simplified Chinese (936) for the list panel, then everything in
+# English, which moves the factory device last. Exit status: 0 when every run
+# passed; 1 when one failed; 2 when the arguments or the environment are
+# wrong; 124 when a run hit its time limit.
 set -uo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: run_in_lab.sh HOST.EXE DLL" >&2
+if [ $# -ne 3 ]; then
+  echo "usage: run_in_lab.sh HOST.EXE DLL SHOTS_DIR" >&2
   exit 2
 fi
 host_exe=$1
 dll=$2
+shots_out=$3
 if [ -z "${DRAVENIX_LAB_HOST_NS:-}" ]; then
   echo "run_in_lab.sh: not inside a lab (no DRAVENIX_LAB_HOST_NS); Wine must start in the lab's namespace" >&2
   exit 2
@@ -24,9 +36,9 @@ for f in "$host_exe" "$dll"; do
     exit 2
   fi
 done
-for tool in wine wineserver timeout; do
+for tool in wine wineserver timeout Xvfb import iconv; do
   if ! command -v "$tool" >/dev/null; then
-    echo "run_in_lab.sh: $tool not found (Debian: wine, wine32:i386)" >&2
+    echo "run_in_lab.sh: $tool not found (Debian: wine, wine32:i386, xvfb, imagemagick)" >&2
     exit 2
   fi
 done
@@ -35,13 +47,16 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/dravenix-wine.XXXXXX")
 export HOME=$tmp/home
 export WINEPREFIX=$tmp/prefix
 export WINEARCH=win32
-export WINEDEBUG=-all
+# Quiet unless asked: DRAVENIX_WINEDEBUG=err+all shows Wine's errors.
+export WINEDEBUG=${DRAVENIX_WINEDEBUG:--all}
 # No Mono or Gecko install prompts, no menu entries written into HOME.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-# No dialogs here: no X server, and none inherited.
+# The only X server is this script's own (below); none inherited.
 unset DISPLAY WAYLAND_DISPLAY
 
 child=""
+xvfb=""
+shooter=""
 cleanup() {
   if [ -n "$child" ]; then
     kill "$child" 2>/dev/null
@@ -49,6 +64,10 @@ cleanup() {
   # Kills this prefix's wineserver and its processes; waits until it is gone.
   wineserver -k >/dev/null 2>&1
   timeout 20 wineserver -w >/dev/null 2>&1
+  for p in $shooter $xvfb; do
+    kill "$p" 2>/dev/null
+    wait "$p" 2>/dev/null
+  done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -72,6 +91,20 @@ bounded() {
 mkdir -p "$HOME" "$tmp/bin"
 cp "$host_exe" "$dll" "$tmp/bin/"
 
+# The X server: -displayfd picks a free display and writes its number.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+  [ -s "$tmp/display" ] && break
+  sleep 0.1
+done
+if [ ! -s "$tmp/display" ]; then
+  echo "run_in_lab.sh: Xvfb did not start:" >&2
+  cat "$tmp/xvfb.log" >&2
+  exit 2
+fi
+export DISPLAY=":$(head -n1 "$tmp/display")"
+
 # A fresh 32-bit prefix takes a few seconds; its own bound keeps the host's clear.
 started=$SECONDS
 if ! bounded 120 wineboot --init >/dev/null 2>&1; then
@@ -80,10 +113,90 @@ if ! bounded 120 wineboot --init >/dev/null 2>&1; then
 fi
 echo "wine prefix ready in $((SECONDS - started)) s"
 
-cd "$tmp/bin"
-bounded 180 wine "./$(basename "$host_exe")"
-status=$?
-if [ $status -eq 124 ]; then
-  echo "run_in_lab.sh: the host did not finish within 180 s" >&2
+# Wine's own desktop of the screen's size, and fonts for the Japanese and
+# Chinese font names of the dialogs and of Wine's captions in those locales
+# (Wine has none of those fonts; these are Debian's).
+cat >"$tmp/settings.reg.txt" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="1024x768"
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"ＭＳ Ｐゴシック"="IPAPGothic"
+"宋体"="WenQuanYi Micro Hei"
+"細明體"="WenQuanYi Micro Hei"
+"MS UI Gothic"="IPAPGothic"
+"SimSun"="WenQuanYi Micro Hei"
+"PMingLiU"="WenQuanYi Micro Hei"
+REG
+{ printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$tmp/settings.reg.txt"; } >"$tmp/settings.reg"
+if ! bounded 60 wine regedit /S "Z:${tmp//\//\\}\\settings.reg" >/dev/null 2>&1; then
+  echo "run_in_lab.sh: could not write the Wine settings" >&2
+  exit 2
 fi
-exit $status
+# Wine's desktop reads them when it starts: start everything afresh.
+wineserver -k >/dev/null 2>&1
+timeout 20 wineserver -w >/dev/null 2>&1
+
+# Screenshots on request, for as long as this script runs.
+requests=$tmp/shots
+mkdir -p "$requests" "$shots_out"
+rm -f "$shots_out"/*.png
+take_shots() {
+  local req name x y w h rest
+  while :; do
+    for req in "$requests"/*.req; do
+      [ -e "$req" ] || continue
+      read -r name x y w h rest < <(tr -d '\r' <"$req")
+      rm -f "$req"
+      if [[ "$name" =~ ^[a-z0-9-]+$ && "$x $y $w $h" =~ ^-?[0-9]+\ -?[0-9]+\ [0-9]+\ [0-9]+$ ]] &&
+         import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage \
+           "$shots_out/$name.png" >>"$tmp/import.log" 2>&1; then
+        : >"$requests/$name.done"
+      else
+        : >"$requests/${name:-unnamed}.fail"
+      fi
+    done
+    sleep 0.1
+  done
+}
+take_shots &
+shooter=$!
+export DRAVENIX_WINE_SHOTS="Z:${requests//\//\\}"
+
+cd "$tmp/bin"
+result=0
+run_host() {
+  local locale=$1
+  shift
+  echo "---- wine $(basename "$host_exe") $* (LANG=$locale)"
+  bounded 240 env LANG="$locale" LC_ALL="$locale" wine "./$(basename "$host_exe")" "$@" | tee -a "$tmp/host.log"
+  local status=${PIPESTATUS[0]}
+  if [ "$status" -eq 124 ]; then
+    echo "run_in_lab.sh: the host did not finish within 240 s" >&2
+  fi
+  if [ "$status" -ne 0 ] && { [ "$result" -eq 0 ] || [ "$status" -eq 124 ]; }; then
+    result=$status
+  fi
+}
+started=$SECONDS
+# DRAVENIX_WINE_RUNS picks runs while working on one of them.
+for run in ${DRAVENIX_WINE_RUNS:-ja zh en}; do
+  case $run in
+    ja) run_host ja_JP.UTF-8 ja ;;
+    zh) run_host zh_CN.UTF-8 zh ;;
+    en) run_host en_US.UTF-8 ;;
+    *) echo "run_in_lab.sh: unknown run $run" >&2; exit 2 ;;
+  esac
+done
+echo "---- all runs, $((SECONDS - started)) s: $(tr -d '\r' <"$tmp/host.log" | awk '/^[0-9]+ passed, [0-9]+ failed$/ { p += $1; f += $3 } END { printf "%d passed, %d failed", p, f }')"
+echo "screenshots: $(cd "$shots_out" && ls *.png 2>/dev/null | tr '\n' ' ')in $shots_out"
+if [ -s "$tmp/import.log" ]; then
+  echo "import said:"
+  cat "$tmp/import.log"
+fi
+exit $result
