@@ -284,6 +284,7 @@ int main(int argc, char** argv) {
       ModalLists(host);
       ListPanel(host);
       KindFilteredPanel(host);
+      EndPanelDuringSearch(host);
     }
     DestroyWindow(host);
     /* The windows started and closed Winsock in pairs: one start is left. */

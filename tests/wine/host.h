@@ -86,6 +86,7 @@ void Screenshot(const char* name, HWND window);
 void ModalLists(HWND host);
 void ListPanel(HWND host);
 void KindFilteredPanel(HWND host);
+void EndPanelDuringSearch(HWND host);
 void JapaneseModalList(HWND host);
 void ChinesePanel(HWND host);
 

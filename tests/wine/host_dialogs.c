@@ -189,14 +189,20 @@ static void DriveModalCancel(void) {
 }
 
 static void DriveModalClose(void) {
-  HWND dialog = WaitForModalListSearched("CreateModalDlgEx2 0x07");
+  const char* what = "CreateModalDlgEx2 0x07";
+  HWND dialog = WaitForWindow(IsModalList, 10000);
   char text[64];
+  Check(dialog != NULL, "%s: the device list opens", what);
   if (dialog == NULL) return;
+  /* The close box acts as Cancel, which is off while the search runs. */
+  Check(WaitForEnabled(dialog, IDCANCEL, 0, 5000), "%s: Cancel is off during the search", what);
+  PostMessageA(dialog, WM_CLOSE, 0, 0);
+  Check(WaitForEnabled(dialog, 1009, 1, 20000) && WaitForNoWindow(IsProgressWindow, 5000) && IsWindow(dialog),
+        "%s: the close box during the search leaves the dialog open", what);
   /* German, language value 0x07, in code page 1252. */
   ExpectText(dialog, "Ger\xe4te suchen", "CreateModalDlgEx2 0x07 title (German, empty title given)");
   GetDlgItemTextA(dialog, IDCANCEL, text, sizeof text);
-  Check(strcmp(text, "Abbrechen") == 0, "CreateModalDlgEx2 0x07: Cancel reads \"%s\"", text);
-  /* The close box: the dialog turns it into Cancel. */
+  Check(strcmp(text, "Abbrechen") == 0, "%s: Cancel reads \"%s\"", what, text);
   PostMessageA(dialog, WM_CLOSE, 0, 0);
 }
 
@@ -296,6 +302,16 @@ static void DriveTcpip(void) {
         (unsigned long)(GetTickCount() - start));
 }
 
+static void DriveTcpipCancel(void) {
+  HWND dialog = WaitForWindow(IsTcpipDialog, 10000);
+  DWORD start = GetTickCount();
+  Check(dialog != NULL, "double-click on the APIPA row opens the TCP/IP dialog");
+  if (dialog == NULL) return;
+  PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  while (IsWindow(dialog) && GetTickCount() - start < 5000) Sleep(20);
+  Check(!IsWindow(dialog), "TCP/IP dialog: Cancel closes it at once");
+}
+
 /* Rows of the panel after a search, with the factory device still unconfigured. */
 static void ExpectPanelRows(HWND list, const char* unconfigured, const char* what) {
   char address[64], labelFactory[64], labelLinkLocal[64];
@@ -386,6 +402,23 @@ void ListPanel(HWND host) {
   }
   Check(configured, "the follow-up search: %d rows, none unconfigured", RowCount(list));
 
+  /* A double-click runs the configure action on the selection: nothing for
+   * a configured row; the TCP/IP dialog, then a new search, for "APIPA". */
+  ResetNotifications();
+  SelectRow(list, FindRow(list, DEVICE_A_NAME));
+  SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+  PumpFor(500);
+  Check(WaitForWindow(IsTcpipDialog, 0) == NULL && CountNotifications(DRAVENIX_NOTIFY_LIST_FILLED, PANEL_COOKIE) == 0,
+        "double-click on a configured row: no dialog, no search");
+  SelectRow(list, FindRow(list, LINKLOCAL_NAME));
+  ResetNotifications();
+  driver = StartDriver(DriveTcpipCancel);
+  PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+  Check(PumpUntilNotification(DRAVENIX_NOTIFY_NEEDS_ADDRESS, 30000) &&
+            CountNotifications(DRAVENIX_NOTIFY_LIST_FILLED, PANEL_COOKIE) == 1,
+        "double-click on the APIPA row, Cancel in the TCP/IP dialog: the panel searches again");
+  JoinDriver(driver, "TCP/IP dialog, Cancel");
+
   Check(end() != 0 && !IsWindow(panel), "EndListDlg destroys the panel");
   Check(end() == 0, "EndListDlg without a panel: 0");
 }
@@ -418,6 +451,34 @@ void KindFilteredPanel(HWND host) {
   Check(strcmp(names, DEVICE_A_NAME "," LINKLOCAL_NAME) == 0 && wcscmp(header, L"Node Name") == 0,
         "CreateModelessDlg2 kind mask 1: rows %s", names);
   Check(end() != 0 && !IsWindow(panel), "EndListDlg destroys the kind-filtered panel");
+}
+
+/* EndListDlg while the panel's search runs: the destruction waits for the
+ * search, whose list messages need this very thread, so the wait must keep
+ * handling them. */
+void EndPanelDuringSearch(HWND host) {
+  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, "_CreateModelessDlg@12");
+  EndListDlgFn end = EXPORT_AS(EndListDlgFn, "EndListDlg");
+  PrinterSearchFn search = EXPORT_AS(PrinterSearchFn, "PrinterSearch");
+  const uint32_t word = 0;
+  HWND panel;
+  DWORD started;
+  int r;
+
+  panel = (HWND)create(host, 0, PANEL_COOKIE);
+  if (panel == NULL) {
+    Check(0, "CreateModelessDlg for the destruction during a search");
+    return;
+  }
+  search(&word, NULL, 0);
+  PumpFor(500);
+  Check(WaitForWindow(IsProgressWindow, 0) != NULL, "EndListDlg during a search: the search runs");
+  started = GetTickCount();
+  r = end();
+  Check(r != 0 && !IsWindow(panel) && GetTickCount() - started < 10000 && WaitForNoWindow(IsProgressWindow, 5000),
+        "EndListDlg during a search returns %d after %lu ms, the search over", r,
+        (unsigned long)(GetTickCount() - started));
+  PumpFor(200);
 }
 
 /* ---- Other languages: a process each, in that language's code page -------- */
