@@ -64,6 +64,16 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         w->logic.OnCommand(LOWORD(wParam));
         return TRUE;
       });
+    case WM_CLOSE: {
+      // The close box acts as Cancel, and does nothing while Cancel is off
+      // (during a search). Windows' default dialog procedure does just this;
+      // Wine's posts Cancel whatever its state, which ended the dialog.
+      HWND cancel = GetDlgItem(dialog, kCancelButton);
+      if (cancel != nullptr && IsWindowEnabled(cancel)) {
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(kCancelButton, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+      }
+      return TRUE;
+    }
     case WM_DESTROY:
       if (w == nullptr) return TRUE;
       w->destroying = true;
