@@ -38,6 +38,7 @@ cmake -DDLL=build/mingw32/src/exports/Dravenix.dll -DIMPLIB=build/mingw32/src/ex
   -DOBJDUMP=i686-w64-mingw32-objdump -P cmake/check_dll.cmake
 
 section "wine: Dravenix.dll and its test host under 32-bit Wine, in a lab"
-ctest --test-dir build/linux -L wine --output-on-failure --no-tests=error
+# Verbose: the host's checks, its "N passed, N failed" lines and the screenshots.
+ctest --test-dir build/linux -L wine -V --no-tests=error
 
 section "done"

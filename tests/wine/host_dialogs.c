@@ -194,8 +194,10 @@ static void DriveModalClose(void) {
   char text[64];
   Check(dialog != NULL, "%s: the device list opens", what);
   if (dialog == NULL) return;
-  /* The close box acts as Cancel, which is off while the search runs. */
-  Check(WaitForEnabled(dialog, IDCANCEL, 0, 5000), "%s: Cancel is off during the search", what);
+  /* The close box acts as Cancel, which is off while the search runs. The
+   * search turns OK, Cancel, Refresh off in that order, and on again. */
+  Check(WaitForEnabled(dialog, 1009, 0, 5000) && !IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)),
+        "%s: Cancel is off during the search", what);
   PostMessageA(dialog, WM_CLOSE, 0, 0);
   Check(WaitForEnabled(dialog, 1009, 1, 20000) && WaitForNoWindow(IsProgressWindow, 5000) && IsWindow(dialog),
         "%s: the close box during the search leaves the dialog open", what);
@@ -293,8 +295,9 @@ static void DriveTcpip(void) {
   SetDlgItemTextA(dialog, 1005, "10.61.0.254");
   Screenshot("tcpip-dialog", dialog);
   PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-  Check(WaitForEnabled(dialog, 1003, 0, 3000) && !IsWindowEnabled(GetDlgItem(dialog, IDOK)) &&
-            !IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)),
+  /* Cancel goes off last. */
+  Check(WaitForEnabled(dialog, IDCANCEL, 0, 3000) && !IsWindowEnabled(GetDlgItem(dialog, IDOK)) &&
+            !IsWindowEnabled(GetDlgItem(dialog, 1003)),
         "%s: edits and buttons off while the settings go out", what);
   start = GetTickCount();
   while (IsWindow(dialog) && GetTickCount() - start < 20000) Sleep(50);
