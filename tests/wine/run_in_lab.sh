@@ -17,6 +17,9 @@
 # English, which moves the factory device last. Exit status: 0 when every run
 # passed; 1 when one failed; 2 when the arguments or the environment are
 # wrong; 124 when a run hit its time limit.
+#
+# While working on it: DRAVENIX_WINE_RUNS="ja zh en" picks runs, and
+# DRAVENIX_WINEDEBUG (default -all) is handed to Wine as WINEDEBUG.
 set -uo pipefail
 
 if [ $# -ne 3 ]; then
@@ -174,10 +177,10 @@ run_host() {
   local locale=$1
   shift
   echo "---- wine $(basename "$host_exe") $* (LANG=$locale)"
-  bounded 240 env LANG="$locale" LC_ALL="$locale" wine "./$(basename "$host_exe")" "$@" | tee -a "$tmp/host.log"
+  bounded 150 env LANG="$locale" LC_ALL="$locale" wine "./$(basename "$host_exe")" "$@" | tee -a "$tmp/host.log"
   local status=${PIPESTATUS[0]}
   if [ "$status" -eq 124 ]; then
-    echo "run_in_lab.sh: the host did not finish within 240 s" >&2
+    echo "run_in_lab.sh: the host did not finish within 150 s" >&2
   fi
   if [ "$status" -ne 0 ] && { [ "$result" -eq 0 ] || [ "$status" -eq 124 ]; }; then
     result=$status
