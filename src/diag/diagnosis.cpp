@@ -1,14 +1,13 @@
 #include "diag/diagnosis.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "discovery/search_engine.h"
+#include "discovery/device_attribute.h"
 #include "discovery/search_state.h"
 #include "platform/named_mutex.h"
 #include "platform/threads.h"
-#include "snmp/community_settings.h"
 #include "snmp/snmp_request.h"
 
 namespace dravenix::diag {
@@ -35,22 +34,6 @@ struct DiagWorkerParam {
   std::string localAddress;
   DiagContext* context = nullptr;
 };
-
-struct SocketsScope {
-  SocketsScope() { discovery::WinsockStart(); }
-  ~SocketsScope() { discovery::WinsockClose(); }
-};
-
-VarbindRecord NullRecord(const char* oid) {
-  VarbindRecord r{};
-  std::snprintf(r.oid, sizeof r.oid, "%s", oid);
-  r.type = DRAVENIX_TAG_NULL;
-  return r;
-}
-
-void PrepareRead(snmp::SnmpRequest& request) {
-  request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 200);
-}
 
 const char* ItemText(const ResponderItem& item) { return reinterpret_cast<const char*>(item.value); }
 
@@ -109,9 +92,9 @@ int Begin(DiagContext& c, const char* target, int32_t* code, char* name, int32_t
 unsigned DiagSearchWorker(void* argument) {
   auto* p = static_cast<DiagWorkerParam*>(argument);
   snmp::SnmpRequest request;
-  PrepareRead(request);
+  discovery::PrepareRead(request, nullptr);
   VarbindRecord records[kAsked];
-  for (int i = 0; i < kAsked; ++i) records[i] = NullRecord(kDiagOids[i]);
+  for (int i = 0; i < kAsked; ++i) records[i] = snmp::NamedRecord(kDiagOids[i]);
   request.AddVarbinds(records, kAsked);
   request.BroadcastKeepErrors("255.255.255.255", p->localAddress.c_str(), p->waitSeconds);
   DiagTrace("Diag %d : %s GetBroadCastSize %d\n", __LINE__, p->localAddress.c_str(), request.ResponderCount());
@@ -142,7 +125,7 @@ unsigned DiagSearchWorker(void* argument) {
 }
 
 int RunDiagSearch(DiagContext& c) {
-  SocketsScope sockets;
+  discovery::WinsockScope sockets;
   std::vector<std::string> locals;
   discovery::EnumLocalAddresses(locals);
   if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses)) return kNoInterface;
@@ -163,11 +146,10 @@ int RunDiagSearch(DiagContext& c) {
 
 int UnicastCheck(DiagContext& c, const char* ip, bool* sameMac) {
   if (sameMac != nullptr) *sameMac = false;
-  SocketsScope sockets;
+  discovery::WinsockScope sockets;
   snmp::SnmpRequest request;
-  PrepareRead(request);
-  request.SetTarget(ip);
-  const VarbindRecord asked[2] = {NullRecord(kDiagOids[0]), NullRecord(kDiagOids[4])};
+  discovery::PrepareRead(request, ip);
+  const VarbindRecord asked[2] = {snmp::NamedRecord(kDiagOids[0]), snmp::NamedRecord(kDiagOids[4])};
   request.AddVarbinds(asked, 2);
   if (request.Execute() != 0) return kNoAnswer;
   VarbindRecord got[2]{};
@@ -249,10 +231,10 @@ int DiagCodeByUnresolvedName(DiagContext& c, const char* target) {
 }
 
 int QueryMac2(DiagContext& c, const uint8_t mac[6]) {
-  SocketsScope sockets;
+  discovery::WinsockScope sockets;
   snmp::SnmpRequest request;
-  PrepareRead(request);
-  const VarbindRecord asked = NullRecord(kMac2Oid);
+  discovery::PrepareRead(request, nullptr);
+  const VarbindRecord asked = snmp::NamedRecord(kMac2Oid);
   for (const DiagDevice& d : c.devices) {
     if (d.status != 0) continue;
     request.ClearVarbinds();

@@ -1,6 +1,5 @@
 #include "diag/send_settings.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -24,16 +23,9 @@ constexpr const char* kSelectorOid = "1.3.6.1.4.1.4817.2.4.3.3906.5.2.12.0";
 constexpr int kVerifyTries = 5;
 constexpr uint32_t kVerifyPauseMs = 2000;
 
-VarbindRecord Named(const char* oid, uint32_t type) {
-  VarbindRecord r{};
-  std::snprintf(r.oid, sizeof r.oid, "%s", oid);
-  r.type = type;
-  return r;
-}
-
 // The four bytes of a dotted text, each part a plain decimal conversion.
 VarbindRecord IpAddressRecord(const char* oid, const char* text) {
-  VarbindRecord r = Named(oid, DRAVENIX_TAG_IP_ADDRESS);
+  VarbindRecord r = snmp::NamedRecord(oid, DRAVENIX_TAG_IP_ADDRESS);
   const char* p = text ? text : "";
   for (int i = 0; i < 4; ++i) {
     r.value[i] = static_cast<uint8_t>(std::strtoul(p, nullptr, 10));
@@ -52,13 +44,10 @@ bool ValidAddress(const char* text) {
 // Send on every interface, then ask the device at `verifyIp` until it answers.
 int SendAndVerify(DiagContext& c, const char* ip, const char* mask, const char* gateway, int kind,
                   const uint8_t selector[6], uint32_t method, const char* verifyIp) {
-  discovery::WinsockStart();
+  discovery::WinsockScope sockets;
   std::vector<std::string> locals;
   discovery::EnumLocalAddresses(locals);
-  if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses)) {
-    discovery::WinsockClose();
-    return kNoInterface;
-  }
+  if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses)) return kNoInterface;
   for (const std::string& local : locals)
     SendIpSettings(&c, ip, mask, gateway, kind, selector, "255.255.255.255", method, local.c_str());
   int result = kNoAnswer;
@@ -67,7 +56,6 @@ int SendAndVerify(DiagContext& c, const char* ip, const char* mask, const char* 
     if (result != kNoAnswer) break;
     platform::SleepMilliseconds(kVerifyPauseMs);
   }
-  discovery::WinsockClose();
   return result;
 }
 
@@ -90,7 +78,7 @@ int SendIpSettings(DiagContext* /*context*/, const char* ip, const char* mask, c
                    const uint8_t selector[6], const char* destination, uint32_t method, const char* localIf) {
   snmp::SnmpRequest request;
   request.SetHeader(snmp::WriteCommunity().c_str(), snmp::kPduSetRequest, snmp::SNMP_TRANSPORT_IP, 0);
-  VarbindRecord methodRecord = Named(kMethodOid, DRAVENIX_TAG_INTEGER);
+  VarbindRecord methodRecord = snmp::NamedRecord(kMethodOid, DRAVENIX_TAG_INTEGER);
   methodRecord.length = static_cast<uint16_t>(method);
   std::vector<VarbindRecord> records;
   switch (kind) {
@@ -110,7 +98,7 @@ int SendIpSettings(DiagContext* /*context*/, const char* ip, const char* mask, c
     default:
       return 0;  // no such kind: nothing is sent
   }
-  VarbindRecord selectorRecord = Named(kSelectorOid, DRAVENIX_TAG_OCTET_STRING);
+  VarbindRecord selectorRecord = snmp::NamedRecord(kSelectorOid, DRAVENIX_TAG_OCTET_STRING);
   std::memcpy(selectorRecord.value, selector, 6);
   selectorRecord.length = 6;
   records.push_back(selectorRecord);

@@ -1,6 +1,5 @@
 #include "discovery/device_attribute.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "discovery/search_engine.h"
@@ -8,35 +7,23 @@
 #include "platform/resolver.h"
 #include "platform/sockets.h"
 #include "snmp/community_settings.h"
+#include "snmp/varbind_record.h"
 
 namespace dravenix::discovery {
 namespace {
 
 const char* const kSysNameOid = "1.3.6.1.2.1.1.5.0";
 
-VarbindRecord NullRecord(const char* oid) {
-  VarbindRecord r{};
-  std::snprintf(r.oid, sizeof r.oid, "%s", oid);
-  r.type = DRAVENIX_TAG_NULL;
-  return r;
-}
-
-// Brackets a piece of work with one sockets start and stop.
-struct SocketsScope {
-  SocketsScope() { WinsockStart(); }
-  ~SocketsScope() { WinsockClose(); }
-};
-
 }  // namespace
 
 void PrepareRead(snmp::SnmpRequest& request, const char* target) {
   request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 200);
-  request.SetTarget(target);
+  if (target != nullptr) request.SetTarget(target);
 }
 
 AskResult AskInteger(snmp::SnmpRequest& request, const char* oid, int32_t* value) {
   request.ClearVarbinds();
-  const VarbindRecord asked = NullRecord(oid);
+  const VarbindRecord asked = snmp::NamedRecord(oid);
   request.AddVarbinds(&asked, 1);
   if (request.Execute() != 0) return AskResult::NoAnswer;
   VarbindRecord got{};
@@ -49,11 +36,11 @@ int GetDeviceAttribute(char* host, uint32_t* flags) {
   *flags = 0;
   if (std::strchr(host, '.') == nullptr) GetIPByName(host, 32);  // unresolved: used as it stands
 
-  SocketsScope sockets;
+  WinsockScope sockets;
   snmp::SnmpRequest request;
   PrepareRead(request, host);
 
-  const VarbindRecord first[2] = {NullRecord(kSysNameOid), NullRecord(kProductCodeOid)};
+  const VarbindRecord first[2] = {snmp::NamedRecord(kSysNameOid), snmp::NamedRecord(kProductCodeOid)};
   request.AddVarbinds(first, 2);
   if (request.Execute() != 0) return kAttributeNoAnswer;
   VarbindRecord got[2]{};
@@ -78,7 +65,7 @@ int GetDeviceAttribute(char* host, uint32_t* flags) {
 }
 
 int GetIPByName(char* name, int32_t /*size*/) {
-  SocketsScope sockets;
+  WinsockScope sockets;
   const platform::ResolveResult r = platform::ResolveIpv4(name);
   if (r.status != platform::ResolveStatus::Ok || r.addresses.empty()) return -1;
   const std::string text = platform::InetNtoa(r.addresses.front());

@@ -17,7 +17,8 @@ constexpr uint32_t kCapabilityNotBase = 4;  // product code not 4352
 
 enum class AskResult { Value, NoAnswer, Unreadable };
 
-// A unicast read request with the library's header (read community, Get, id 200).
+// A read request with the library's header (read community, Get, id 200),
+// aimed at `target` unless that is null (a broadcast, or targets set later).
 void PrepareRead(snmp::SnmpRequest& request, const char* target);
 // Asks one identifier of the request's target; the integer on Value.
 AskResult AskInteger(snmp::SnmpRequest& request, const char* oid, int32_t* value);

@@ -1,7 +1,6 @@
 #include "discovery/search_engine.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -34,13 +33,6 @@ namespace {
 
 constexpr int kMaxIdentifiers = 10;
 
-VarbindRecord NullRecord(const char* oid) {
-  VarbindRecord r{};
-  std::snprintf(r.oid, sizeof r.oid, "%s", oid);
-  r.type = DRAVENIX_TAG_NULL;
-  return r;
-}
-
 // In place: the worker's record keeps its texts' storage from answer to answer.
 void AssignItemText(std::string& text, const ResponderItem& item) {
   text.assign(reinterpret_cast<const char*>(item.value),
@@ -70,12 +62,12 @@ unsigned SearchWorker(void* argument) {
   const uint32_t mask = maskRef != nullptr ? *maskRef : 0;
   VarbindRecord records[kMaxIdentifiers];
   int count = 0;
-  for (const char* oid : kSearchOids) records[count++] = NullRecord(oid);
+  for (const char* oid : kSearchOids) records[count++] = snmp::NamedRecord(oid);
   int optionIndex[3] = {-1, -1, -1};
   for (int bit = 0; bit < 3; ++bit) {
     if (mask & (1u << bit)) {
       optionIndex[bit] = count;
-      records[count++] = NullRecord(kOptionOids[bit]);
+      records[count++] = snmp::NamedRecord(kOptionOids[bit]);
     }
   }
   request.AddVarbinds(records, count);
@@ -142,10 +134,10 @@ bool PassesKindFilter(const DeviceRecord& record) {
 }
 
 int ProbeInterfaceKind(const DeviceRecord& record, int32_t* kind) {
-  WinsockStart();
+  WinsockScope sockets;
   snmp::SnmpRequest request;
   PrepareRead(request, record.ipAddress.c_str());
-  const VarbindRecord asked = NullRecord(kInterfaceKindOid);
+  const VarbindRecord asked = snmp::NamedRecord(kInterfaceKindOid);
   request.AddVarbinds(&asked, 1);
   int result = 0;
   const int executed = request.Execute();
@@ -161,7 +153,6 @@ int ProbeInterfaceKind(const DeviceRecord& record, int32_t* kind) {
     result = 1;
   }
   // Any other failure (no answer): the device cannot be judged and is left out.
-  WinsockClose();
   return result;
 }
 

@@ -37,4 +37,12 @@ void ReleaseSearch();
 int WinsockStart();
 int WinsockClose();
 
+// Brackets a piece of work with one WinsockStart and its WinsockClose.
+struct WinsockScope {
+  WinsockScope() { WinsockStart(); }
+  ~WinsockScope() { WinsockClose(); }
+  WinsockScope(const WinsockScope&) = delete;
+  WinsockScope& operator=(const WinsockScope&) = delete;
+};
+
 }  // namespace dravenix::discovery

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "snmp/ber_decoder.h"
 #include "snmp/ber_encoder.h"
+#include "snmp/ipx_address.h"
 #include "snmp/snmp_request.h"
 
 namespace dravenix::snmp {
@@ -101,17 +102,7 @@ int SnmpRequest::BroadcastIpx(const char* destinationText, int seconds) {
   DatagramSocket socket = DatagramSocket::OpenIpx();
   if (!socket.IsOpen() || !socket.Bind(IpxEndpoint{})) return 0;
   IpxEndpoint destination;
-  const char* text = destinationText ? destinationText : "";
-  const size_t textLength = std::strlen(text);
-  for (size_t i = 0; i < 4; ++i) {
-    char pair[3] = {};
-    if (2 * i < textLength) std::memcpy(pair, text + 2 * i, std::min<size_t>(2, textLength - 2 * i));
-    unsigned int v = 0;
-    if (std::sscanf(pair, "%2x", &v) != 1) return 0;
-    destination.network[i] = static_cast<uint8_t>(v);
-  }
-  std::fill(std::begin(destination.node), std::end(destination.node), 0xFF);
-  destination.socket = kIpxAgentSocket;
+  if (ParseIpxBroadcast(destinationText, &destination) != 0) return 0;
   if (!socket.SetNonBlocking(true) || !socket.SetBroadcast(true)) return 0;
 
   uint8_t buffer[kBufferSize];

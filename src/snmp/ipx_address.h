@@ -10,4 +10,9 @@ namespace dravenix::snmp {
 // text has no ":" or a pair does not read.
 int ParseIpxTarget(const char* text, platform::IpxEndpoint* out);
 
+// Reads a broadcast destination: the first eight characters, two at a time,
+// as the network number (null reads as empty); node FF..FF, socket 0x900F.
+// 0, or 5 when a pair does not read.
+int ParseIpxBroadcast(const char* text, platform::IpxEndpoint* out);
+
 }  // namespace dravenix::snmp

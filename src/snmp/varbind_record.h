@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "dravenix.h"
 
@@ -35,6 +36,15 @@ inline bool IsIntegerKind(uint32_t tag) {
 }
 inline bool IsOctetKind(uint32_t tag) {
   return tag == kTagOctetString || tag == kTagIpAddress || tag == kTagOpaque;
+}
+
+// A record naming `oid` (cut to the field) with the value kind `type`: NULL
+// for a Get, the value's kind for a Set, whose value the caller fills in.
+inline VarbindRecord NamedRecord(const char* oid, uint32_t type = kTagNull) {
+  VarbindRecord r{};
+  std::snprintf(r.oid, sizeof r.oid, "%s", oid);
+  r.type = type;
+  return r;
 }
 
 }  // namespace dravenix::snmp

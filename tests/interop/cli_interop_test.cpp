@@ -11,30 +11,13 @@ namespace {
 
 using nlohmann::json;
 
-class CliInterop : public ::testing::Test {
+class CliInterop : public SnmpdSuite {
  protected:
-  static void SetUpTestSuite() {
-    agent_ = new SnmpdAgent;
-    std::string error;
-    if (!agent_->Start(&error)) startError_ = error;
-  }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(startError_.empty()) << startError_; }
-
   static CommandResult Dravenix(std::vector<std::string> args) {
     args.insert(args.begin(), DRAVENIX_CLI);
     return RunCommand(args);
   }
-
-  static SnmpdAgent* agent_;
-  static std::string startError_;
 };
-
-SnmpdAgent* CliInterop::agent_ = nullptr;
-std::string CliInterop::startError_;
 
 TEST_F(CliInterop, GetPrintsOneLinePerVarbind) {
   CommandResult r = Dravenix({"get", "127.0.0.1", SnmpdAgent::kSysName, SnmpdAgent::kInteger,

@@ -4,7 +4,10 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace dravenix::test {
 
@@ -27,6 +30,23 @@ class SnmpdAgent {
  private:
   pid_t pid_ = -1;
   std::string dir_;
+};
+
+// A suite sharing one agent: started once, every test refused with the
+// reason when it could not start.
+class SnmpdSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    agent_ = std::make_unique<SnmpdAgent>();
+    std::string error;
+    if (!agent_->Start(&error)) startError_ = error;
+  }
+  static void TearDownTestSuite() { agent_.reset(); }
+  void SetUp() override { ASSERT_TRUE(startError_.empty()) << startError_; }
+
+ private:
+  static inline std::unique_ptr<SnmpdAgent> agent_;
+  static inline std::string startError_;
 };
 
 }  // namespace dravenix::test

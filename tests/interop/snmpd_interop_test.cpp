@@ -22,19 +22,11 @@ VarbindRecord Record(const char* oid, uint32_t type = DRAVENIX_TAG_NULL) {
   return r;
 }
 
-class SnmpdInterop : public ::testing::Test {
+class SnmpdInterop : public SnmpdSuite {
  protected:
-  static void SetUpTestSuite() {
-    agent_ = new SnmpdAgent;
-    std::string error;
-    if (!agent_->Start(&error)) startError_ = error;
-  }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(startError_.empty()) << startError_;
+    SnmpdSuite::SetUp();
+    if (HasFatalFailure()) return;
     platform::SocketsStart();
   }
   void TearDown() override { platform::SocketsStop(); }
@@ -43,13 +35,7 @@ class SnmpdInterop : public ::testing::Test {
     r.SetHeader(community, pdu, SNMP_TRANSPORT_IP, 200);
     r.SetTarget("127.0.0.1");
   }
-
-  static SnmpdAgent* agent_;
-  static std::string startError_;
 };
-
-SnmpdAgent* SnmpdInterop::agent_ = nullptr;
-std::string SnmpdInterop::startError_;
 
 TEST_F(SnmpdInterop, GetReadsEveryKindBackThroughRecords) {
   SnmpRequest r;

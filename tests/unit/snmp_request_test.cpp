@@ -102,5 +102,17 @@ TEST(IpxAddressTest, ParseIpxTarget) {
   }
 }
 
+TEST(IpxAddressTest, ParseIpxBroadcast) {
+  platform::IpxEndpoint out{};
+  ASSERT_EQ(snmp::ParseIpxBroadcast("c0a80001", &out), 0);
+  EXPECT_EQ(ToHex(out.network, 4), "C0 A8 00 01");
+  EXPECT_EQ(ToHex(out.node, 6), "FF FF FF FF FF FF");
+  EXPECT_EQ(out.socket, 0x900F);
+  for (const char* bad : {"c0a800", "c0a8zz01", "", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(bad ? bad : "null");
+    EXPECT_EQ(snmp::ParseIpxBroadcast(bad, &out), 5);
+  }
+}
+
 }  // namespace
 }  // namespace dravenix::test

@@ -61,6 +61,8 @@ HWND WaitForWindow(WindowTest test, DWORD milliseconds);
 int WaitForNoWindow(WindowTest test, DWORD milliseconds);
 /* A message box whose caption is `caption`, waited for; null when none. */
 HWND WaitForMessageBox(const char* caption, DWORD milliseconds);
+/* Waits until `window` is gone: 1, or 0 on the time limit. */
+int WaitForDestroyed(HWND window, DWORD milliseconds);
 /* The texts of a window's children, joined by "|", into `text`. */
 void ChildTexts(HWND window, char* text, size_t size);
 /* Waits until control `id` of `dialog` is enabled (1) or disabled (0). */

@@ -234,12 +234,14 @@ static HWND Find(WindowTest test, const char* caption) {
   return s.found;
 }
 
-HWND WaitForWindow(WindowTest test, DWORD milliseconds) {
+static HWND WaitForFound(WindowTest test, const char* caption, DWORD milliseconds) {
   DWORD start = GetTickCount();
   HWND w;
-  while ((w = Find(test, NULL)) == NULL && GetTickCount() - start < milliseconds) Sleep(20);
+  while ((w = Find(test, caption)) == NULL && GetTickCount() - start < milliseconds) Sleep(20);
   return w;
 }
+
+HWND WaitForWindow(WindowTest test, DWORD milliseconds) { return WaitForFound(test, NULL, milliseconds); }
 
 int WaitForNoWindow(WindowTest test, DWORD milliseconds) {
   DWORD start = GetTickCount();
@@ -255,10 +257,16 @@ static int IsNoneOfOurs(HWND window) {
 }
 
 HWND WaitForMessageBox(const char* caption, DWORD milliseconds) {
+  return WaitForFound(IsNoneOfOurs, caption, milliseconds);
+}
+
+int WaitForDestroyed(HWND window, DWORD milliseconds) {
   DWORD start = GetTickCount();
-  HWND w;
-  while ((w = Find(IsNoneOfOurs, caption)) == NULL && GetTickCount() - start < milliseconds) Sleep(20);
-  return w;
+  while (IsWindow(window)) {
+    if (GetTickCount() - start >= milliseconds) return 0;
+    Sleep(20);
+  }
+  return 1;
 }
 
 struct Texts {

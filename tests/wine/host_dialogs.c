@@ -264,6 +264,7 @@ static void DriveTcpip(void) {
   char ip[32], mask[32], gateway[32], texts[512];
   HWND dialog, box;
   DWORD start;
+  int closed;
 
   dialog = WaitForWindow(IsTcpipDialog, 10000);
   Check(dialog != NULL, "MSG_CONFIGURE_SELECTED on the factory row opens the TCP/IP dialog");
@@ -284,8 +285,7 @@ static void DriveTcpip(void) {
     ChildTexts(box, texts, sizeof texts);
     Check(strstr(texts, "This IP is invalid.") != NULL, "%s: the box says \"%s\"", what, texts);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    start = GetTickCount();
-    while (IsWindow(box) && GetTickCount() - start < 5000) Sleep(20);
+    WaitForDestroyed(box, 5000);
   }
   Check(IsWindow(dialog) && IsWindowEnabled(GetDlgItem(dialog, 1003)), "%s stays open and editable", what);
 
@@ -300,19 +300,17 @@ static void DriveTcpip(void) {
             !IsWindowEnabled(GetDlgItem(dialog, 1003)),
         "%s: edits and buttons off while the settings go out", what);
   start = GetTickCount();
-  while (IsWindow(dialog) && GetTickCount() - start < 20000) Sleep(50);
-  Check(!IsWindow(dialog), "%s closes once the device answers at %s (%lu ms)", what, FACTORY_NEW_ADDRESS,
+  closed = WaitForDestroyed(dialog, 20000);
+  Check(closed, "%s closes once the device answers at %s (%lu ms)", what, FACTORY_NEW_ADDRESS,
         (unsigned long)(GetTickCount() - start));
 }
 
 static void DriveTcpipCancel(void) {
   HWND dialog = WaitForWindow(IsTcpipDialog, 10000);
-  DWORD start = GetTickCount();
   Check(dialog != NULL, "double-click on the APIPA row opens the TCP/IP dialog");
   if (dialog == NULL) return;
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-  while (IsWindow(dialog) && GetTickCount() - start < 5000) Sleep(20);
-  Check(!IsWindow(dialog), "TCP/IP dialog: Cancel closes it at once");
+  Check(WaitForDestroyed(dialog, 5000), "TCP/IP dialog: Cancel closes it at once");
 }
 
 /* Rows of the panel after a search, with the factory device still unconfigured. */
@@ -465,7 +463,7 @@ void EndPanelDuringSearch(HWND host) {
   PrinterSearchFn search = EXPORT_AS(PrinterSearchFn, "PrinterSearch");
   const uint32_t word = 0;
   HWND panel;
-  DWORD started;
+  DWORD started, elapsed;
   int r;
 
   panel = (HWND)create(host, 0, PANEL_COOKIE);
@@ -478,9 +476,9 @@ void EndPanelDuringSearch(HWND host) {
   Check(WaitForWindow(IsProgressWindow, 0) != NULL, "EndListDlg during a search: the search runs");
   started = GetTickCount();
   r = end();
-  Check(r != 0 && !IsWindow(panel) && GetTickCount() - started < 10000 && WaitForNoWindow(IsProgressWindow, 5000),
-        "EndListDlg during a search returns %d after %lu ms, the search over", r,
-        (unsigned long)(GetTickCount() - started));
+  elapsed = GetTickCount() - started;
+  Check(r != 0 && !IsWindow(panel) && elapsed < 10000 && WaitForNoWindow(IsProgressWindow, 5000),
+        "EndListDlg during a search returns %d after %lu ms, the search over", r, (unsigned long)elapsed);
   PumpFor(200);
 }
 

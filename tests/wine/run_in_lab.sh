@@ -60,13 +60,16 @@ unset DISPLAY WAYLAND_DISPLAY
 child=""
 xvfb=""
 shooter=""
+# Kills this prefix's wineserver and its processes; waits until it is gone.
+stop_wine() {
+  wineserver -k >/dev/null 2>&1
+  timeout 20 wineserver -w >/dev/null 2>&1
+}
 cleanup() {
   if [ -n "$child" ]; then
     kill "$child" 2>/dev/null
   fi
-  # Kills this prefix's wineserver and its processes; waits until it is gone.
-  wineserver -k >/dev/null 2>&1
-  timeout 20 wineserver -w >/dev/null 2>&1
+  stop_wine
   for p in $shooter $xvfb; do
     kill "$p" 2>/dev/null
     wait "$p" 2>/dev/null
@@ -142,8 +145,7 @@ if ! bounded 60 wine regedit /S "Z:${tmp//\//\\}\\settings.reg" >/dev/null 2>&1;
   exit 2
 fi
 # Wine's desktop reads them when it starts: start everything afresh.
-wineserver -k >/dev/null 2>&1
-timeout 20 wineserver -w >/dev/null 2>&1
+stop_wine
 
 # Screenshots on request, for as long as this script runs.
 requests=$tmp/shots
@@ -177,8 +179,11 @@ run_host() {
   local locale=$1
   shift
   echo "---- wine $(basename "$host_exe") $* (LANG=$locale)"
-  bounded 150 env LANG="$locale" LC_ALL="$locale" wine "./$(basename "$host_exe")" "$@" | tee -a "$tmp/host.log"
-  local status=${PIPESTATUS[0]}
+  # Not a pipeline: this shell keeps waiting in `bounded`, where signals reach it.
+  bounded 150 env LANG="$locale" LC_ALL="$locale" wine "./$(basename "$host_exe")" "$@" \
+    > >(tee -a "$tmp/host.log")
+  local status=$?
+  wait $! 2>/dev/null  # the copy into the log, done
   if [ "$status" -eq 124 ]; then
     echo "run_in_lab.sh: the host did not finish within 150 s" >&2
   fi

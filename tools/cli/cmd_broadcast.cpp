@@ -59,12 +59,7 @@ int Run(const BroadcastOptions& o) {
     return kExitFailed;
   }
   std::vector<VarbindRecord> records;
-  for (const auto& oid : o.oids) {
-    VarbindRecord r{};
-    std::snprintf(r.oid, sizeof r.oid, "%s", oid.c_str());
-    r.type = kTagNull;
-    records.push_back(r);
-  }
+  for (const auto& oid : o.oids) records.push_back(NamedRecord(oid.c_str()));
   const std::string& community = o.community.empty() ? ReadCommunity() : o.community;
 
   std::atomic<int> answers{0};

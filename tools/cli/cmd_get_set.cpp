@@ -27,13 +27,6 @@ struct RequestOptions {
   std::vector<std::string> args;
 };
 
-VarbindRecord NullRecord(const std::string& oid) {
-  VarbindRecord r{};
-  std::memcpy(r.oid, oid.c_str(), oid.size() + 1);
-  r.type = kTagNull;
-  return r;
-}
-
 long long ParseInteger(const std::string& text, long long low, long long high, const char* what) {
   errno = 0;
   char* end = nullptr;
@@ -60,7 +53,7 @@ std::vector<uint8_t> ParseHex(const std::string& text) {
 
 // OID TYPE VALUE with TYPE as net-snmp's tools spell it.
 VarbindRecord SetRecord(const std::string& oidText, const std::string& type, const std::string& value) {
-  VarbindRecord r = NullRecord(RequireOid(oidText));
+  VarbindRecord r = NamedRecord(RequireOid(oidText).c_str());
   auto putBytes = [&r](const uint8_t* bytes, size_t n) {
     if (n > 255) throw UsageError{"a value of more than 255 bytes cannot be sent"};
     std::memcpy(r.value, bytes, n);
@@ -141,7 +134,7 @@ void AddGetCommand(CLI::App& app, int& exitStatus) {
   cmd->callback([o, &exitStatus] {
     RequireIpv4(o->host, "HOST");
     std::vector<VarbindRecord> records;
-    for (const auto& oid : o->args) records.push_back(NullRecord(RequireOid(oid)));
+    for (const auto& oid : o->args) records.push_back(NamedRecord(RequireOid(oid).c_str()));
     exitStatus = Run(kPduGetRequest, records, o->community.empty() ? ReadCommunity() : o->community, *o);
   });
 }
