@@ -2,11 +2,15 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "discovery/device_protocol.h"
 #include "discovery/search_engine.h"
 #include "discovery/device_attribute.h"
 #include "discovery/search_state.h"
-#include "platform/named_mutex.h"
 #include "platform/threads.h"
 #include "snmp/snmp_request.h"
 
@@ -18,22 +22,30 @@ constexpr int kAsked = 7;
 
 // The diagnosis broadcast, in answer order.
 const char* const kDiagOids[kAsked] = {
-    "1.3.6.1.2.1.1.5.0",                    // nodeName
-    "1.3.6.1.2.1.25.3.2.1.3.1",             // model
-    "1.3.6.1.4.1.4817.2.4.3.3906.5.2.4.0",  // mask
-    "1.3.6.1.4.1.4817.2.4.3.3906.5.2.6.0",  // method
-    "1.3.6.1.2.1.2.2.1.6.1",                // mac
-    "1.3.6.1.4.1.4817.2.3.9.4.2.1.5.5.1.0", // extra
-    "1.3.6.1.4.1.4817.2.4.3.3906.5.2.5.0",  // gateway
+    discovery::oid::kSysName,        discovery::oid::kHrDeviceDescr1, discovery::oid::kMask,
+    discovery::oid::kMethod,         discovery::oid::kIfPhysAddress1, discovery::oid::kExtraKey,
+    discovery::oid::kGateway,
 };
-const char* const kMac2Oid = "1.3.6.1.2.1.2.2.1.6.2";
+enum DiagItem { kItemNodeName, kItemModel, kItemMask, kItemMethod, kItemMac, kItemExtra, kItemGateway };
 
-struct DiagWorkerParam {
-  platform::ManualResetEvent doneEvent;
+// One interface's broadcast: its own devices, merged into the context by the
+// run once every worker has ended.
+struct DiagWorkerTask {
   int32_t waitSeconds = kWaitSeconds;
   std::string localAddress;
-  DiagContext* context = nullptr;
+  std::vector<DiagDevice> devices;
+  bool failed = false;
 };
+
+// Two answers are the same device's when everything the diagnosis keeps of
+// them is the same: a device that repeats itself (or a sender that floods
+// copies) is kept once per interface.
+bool SameAnswer(const DiagDevice& a, const DiagDevice& b) {
+  return a.status == b.status && std::strcmp(a.ip, b.ip) == 0 && std::memcmp(a.mac, b.mac, sizeof a.mac) == 0 &&
+         std::strcmp(a.nodeName, b.nodeName) == 0 && std::strcmp(a.model, b.model) == 0 &&
+         std::strcmp(a.mask, b.mask) == 0 && std::strcmp(a.gateway, b.gateway) == 0 && a.method == b.method &&
+         std::strcmp(a.extra, b.extra) == 0;
+}
 
 const char* ItemText(const ResponderItem& item) { return reinterpret_cast<const char*>(item.value); }
 
@@ -90,37 +102,46 @@ int Begin(DiagContext& c, const char* target, int32_t* code, char* name, int32_t
 }  // namespace
 
 unsigned DiagSearchWorker(void* argument) {
-  auto* p = static_cast<DiagWorkerParam*>(argument);
-  snmp::SnmpRequest request;
-  discovery::PrepareRead(request, nullptr);
-  VarbindRecord records[kAsked];
-  for (int i = 0; i < kAsked; ++i) records[i] = snmp::NamedRecord(kDiagOids[i]);
-  request.AddVarbinds(records, kAsked);
-  request.BroadcastKeepErrors("255.255.255.255", p->localAddress.c_str(), p->waitSeconds);
-  DiagTrace("Diag %d : %s GetBroadCastSize %d\n", __LINE__, p->localAddress.c_str(), request.ResponderCount());
+  auto* task = static_cast<DiagWorkerTask*>(argument);
+  try {
+    snmp::SnmpRequest request;
+    discovery::PrepareRead(request, nullptr);
+    VarbindRecord records[kAsked];
+    for (int i = 0; i < kAsked; ++i) records[i] = snmp::NamedRecord(kDiagOids[i]);
+    request.AddVarbinds(records, kAsked);
+    request.BroadcastKeepErrors("255.255.255.255", task->localAddress.c_str(), task->waitSeconds);
+    DiagTrace("Diag %d : %s GetBroadCastSize %d\n", __LINE__, task->localAddress.c_str(), request.ResponderCount());
 
-  ResponderItem items[kAsked];
-  for (int i = 0; i < request.ResponderCount(); ++i) {
-    std::memset(items, 0, sizeof items);
-    if (request.GetResponder(i, items, kAsked) != 0) continue;
-    DiagDevice d;
-    CopyText(d.localIf, p->localAddress.c_str());
-    CopyText(d.ip, std::string(items[0].address, strnlen(items[0].address, sizeof items[0].address)).c_str());
-    d.status = static_cast<uint32_t>(items[0].errorStatus);
-    if (d.status == 0) {
-      CopyText(d.nodeName, ItemText(items[0]));
-      CopyText(d.model, ItemText(items[1]));
-      CopyText(d.mask, ItemText(items[2]));
-      d.method = items[3].length;
-      std::memcpy(d.mac, items[4].value, 6);
-      CopyText(d.extra, ItemText(items[5]));
-      CopyText(d.gateway, ItemText(items[6]));
+    // Seen answers by address: a repeat is compared with those of its address only.
+    std::unordered_map<std::string, std::vector<size_t>> byAddress;
+    ResponderItem items[kAsked];
+    for (int i = 0; i < request.ResponderCount(); ++i) {
+      std::memset(items, 0, sizeof items);
+      if (request.GetResponder(i, items, kAsked) != 0) continue;
+      DiagDevice d;
+      CopyText(d.localIf, task->localAddress.c_str());
+      CopyText(d.ip, std::string(items[0].address, strnlen(items[0].address, sizeof items[0].address)).c_str());
+      d.status = static_cast<uint32_t>(items[0].errorStatus);
+      if (d.status == 0) {
+        CopyText(d.nodeName, ItemText(items[kItemNodeName]));
+        CopyText(d.model, ItemText(items[kItemModel]));
+        CopyText(d.mask, ItemText(items[kItemMask]));
+        d.method = items[kItemMethod].length;
+        std::memcpy(d.mac, items[kItemMac].value, 6);
+        CopyText(d.extra, ItemText(items[kItemExtra]));
+        CopyText(d.gateway, ItemText(items[kItemGateway]));
+      }
+      std::vector<size_t>& seen = byAddress[d.ip];
+      bool repeat = false;
+      for (size_t at : seen) repeat = repeat || SameAnswer(task->devices[at], d);
+      if (repeat) continue;
+      seen.push_back(task->devices.size());
+      task->devices.push_back(d);
     }
-    const platform::NamedMutexHandle lock = platform::LockNamedMutex(kDiagMutexName);
-    p->context->devices.push_back(d);
-    platform::UnlockNamedMutex(lock);
+  } catch (...) {
+    task->devices.clear();
+    task->failed = true;
   }
-  p->doneEvent.Set();
   return 0;
 }
 
@@ -129,18 +150,20 @@ int RunDiagSearch(DiagContext& c) {
   std::vector<std::string> locals;
   discovery::EnumLocalAddresses(locals);
   if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses)) return kNoInterface;
-  std::vector<std::unique_ptr<DiagWorkerParam>> params;
-  std::vector<platform::ManualResetEvent*> events;
-  for (const std::string& local : locals) {
-    params.push_back(std::make_unique<DiagWorkerParam>());
-    params.back()->localAddress = local;
-    params.back()->context = &c;
-    events.push_back(&params.back()->doneEvent);
+  std::vector<DiagWorkerTask> tasks(locals.size());
+  {
+    // Joined before the tasks go: nothing of a worker runs after this block.
+    std::vector<platform::Thread> workers(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      tasks[i].localAddress = locals[i];
+      workers[i].Start(DiagSearchWorker, &tasks[i]);
+    }
+    for (platform::Thread& worker : workers) worker.Join();
   }
-  for (auto& p : params) {
-    if (!platform::StartThread(DiagSearchWorker, p.get())) p->doneEvent.Set();
+  for (DiagWorkerTask& task : tasks) {
+    if (task.failed) throw std::bad_alloc();
+    c.devices.insert(c.devices.end(), task.devices.begin(), task.devices.end());
   }
-  platform::WaitForAll(events.data(), events.size());
   return 0;
 }
 
@@ -234,7 +257,7 @@ int QueryMac2(DiagContext& c, const uint8_t mac[6]) {
   discovery::WinsockScope sockets;
   snmp::SnmpRequest request;
   discovery::PrepareRead(request, nullptr);
-  const VarbindRecord asked = snmp::NamedRecord(kMac2Oid);
+  const VarbindRecord asked = snmp::NamedRecord(discovery::oid::kIfPhysAddress2);
   for (const DiagDevice& d : c.devices) {
     if (d.status != 0) continue;
     request.ClearVarbinds();
