@@ -61,7 +61,8 @@ int32_t CountIpMatches(const DiagContext& c, const DiagDevice& device) {
 // The verdict once a device is settled on: steps shared by both exports.
 void Verdict(DiagContext& c, const char* target, bool unicast, int32_t* code, char* name, int32_t* type) {
   if (c.ipMatches >= 2) {  // the address is used twice
-    c.diagCode = c.device.method == kMethodRecommended ? 1 : 2;
+    c.diagCode = c.device.method == kMethodRecommended ? DRAVENIX_DIAGCODE_ADDRESS_IN_USE_METHOD7
+                                                       : DRAVENIX_DIAGCODE_ADDRESS_IN_USE_OTHER_METHOD;
     *code = c.diagCode;
     return;
   }
@@ -220,11 +221,13 @@ int DiagCodeByIp(DiagContext& c, const char* target, bool unicast) {
   if (unicast && !UnicastStep(c, target, &failure)) return failure;
   const bool seven = c.device.method == kMethodRecommended;
   if (std::strcmp(c.device.ip, target) == 0) {
-    if (!c.sameSubnet) return seven ? 19 : 20;
-    return c.sameMac ? 0 : 18;
+    if (!c.sameSubnet)
+      return seven ? DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7 : DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_OTHER_METHOD;
+    return c.sameMac ? DRAVENIX_DIAGCODE_REACHABLE : DRAVENIX_DIAGCODE_ADDRESS_OTHER_MAC;
   }
-  if (c.sameSubnet) return seven ? 21 : 22;
-  return seven ? 23 : 24;
+  if (c.sameSubnet) return seven ? DRAVENIX_DIAGCODE_ADDRESS_MOVED_METHOD7 : DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD;
+  return seven ? DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7
+               : DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD;
 }
 
 int DiagCodeByName(DiagContext& c, const char* target, bool unicast) {
@@ -232,25 +235,29 @@ int DiagCodeByName(DiagContext& c, const char* target, bool unicast) {
   if (unicast && !UnicastStep(c, c.resolvedIp, &failure)) return failure;
   const bool seven = c.device.method == kMethodRecommended;
   if (!EqualIgnoringCase(c.device.nodeName, target)) {
-    if (c.sameSubnet) return 9;
-    return seven ? 10 : 11;
+    if (c.sameSubnet) return DRAVENIX_DIAGCODE_NAME_DIFFERS;
+    return seven ? DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_METHOD7
+                 : DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD;
   }
   if (std::strcmp(c.device.ip, c.resolvedIp) != 0) {
-    if (c.sameSubnet) return 6;
-    return seven ? 7 : 8;
+    if (c.sameSubnet) return DRAVENIX_DIAGCODE_NAME_MOVED;
+    return seven ? DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_METHOD7 : DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_OTHER_METHOD;
   }
-  if (!c.sameSubnet) return seven ? 4 : 5;
-  return c.sameMac ? 0 : 3;
+  if (!c.sameSubnet)
+    return seven ? DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7 : DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_OTHER_METHOD;
+  return c.sameMac ? DRAVENIX_DIAGCODE_REACHABLE : DRAVENIX_DIAGCODE_NAME_OTHER_MAC;
 }
 
 int DiagCodeByUnresolvedName(DiagContext& c, const char* target) {
   const bool seven = c.device.method == kMethodRecommended;
   if (EqualIgnoringCase(c.device.nodeName, target)) {
-    if (c.sameSubnet) return 12;
-    return seven ? 13 : 14;
+    if (c.sameSubnet) return DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES;
+    return seven ? DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_METHOD7
+                 : DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_OTHER_METHOD;
   }
-  if (c.sameSubnet) return 15;
-  return seven ? 16 : 17;
+  if (c.sameSubnet) return DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS;
+  return seven ? DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_METHOD7
+               : DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD;
 }
 
 int QueryMac2(DiagContext& c, const uint8_t mac[6]) {
@@ -288,25 +295,25 @@ void ResultTypeAndText(const DiagContext& c, int code, int32_t* type, char* name
   *type = 0;
   name[0] = '\0';
   switch (code) {
-    case 4:
-    case 19:
-      *type = 4;
+    case DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7:
+      *type = DRAVENIX_DIAGTYPE_HOST_MASK;
       CopyText(name, 64, c.device.localNic.mask);
       break;
-    case 5:
-    case 20:
-      *type = 3;
+    case DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_OTHER_METHOD:
+      *type = DRAVENIX_DIAGTYPE_DEVICE_MASK;
       CopyText(name, 64, c.device.mask);
       break;
-    case 6:
-    case 12:
-    case 21:
-      *type = 1;
+    case DRAVENIX_DIAGCODE_NAME_MOVED:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES:
+    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_METHOD7:
+      *type = DRAVENIX_DIAGTYPE_DEVICE_ADDRESS;
       CopyText(name, 64, c.device.ip);
       break;
-    case 9:
-    case 15:
-      *type = 2;
+    case DRAVENIX_DIAGCODE_NAME_DIFFERS:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS:
+      *type = DRAVENIX_DIAGTYPE_NODE_NAME;
       CopyText(name, 64, c.device.nodeName);
       break;
     default:
@@ -332,12 +339,12 @@ int DoDiagnosis(const char* target, const char* model, int32_t* code, char* name
     }
   }
   if (c.modelMatches >= 2) {
-    *code = -2;
+    *code = DRAVENIX_DIAGCODE_MODEL_AMBIGUOUS;
     DiagTrace("DoDiag end -2 (More than 2 specified model found)\n");
     return 0;
   }
   if (c.modelMatches == 0) {
-    *code = -1;
+    *code = DRAVENIX_DIAGCODE_NOT_FOUND;
     DiagTrace("DoDiag end -1 (Do not found specified model)\n");
     return 0;
   }
@@ -379,34 +386,34 @@ int DoDiagnosisIdentify(const char* target, const char* model, const char* key, 
     if (chosen) c.identified.push_back(d);
   }
   if (c.identified.size() >= 2) {
-    *code = -3;
+    *code = DRAVENIX_DIAGCODE_KEY_AMBIGUOUS;
     return 0;
   }
   if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return -10;
   if (c.identified.empty()) {
     if (mode == 1) {
-      *code = -1;
+      *code = DRAVENIX_DIAGCODE_NOT_FOUND;
       return 0;
     }
     // The address may belong to a device's second interface.
     if (const int r = QueryMac2(c, c.mac); r < 0) return r;
     if (c.identified.size() >= 2) {
-      *code = -3;
+      *code = DRAVENIX_DIAGCODE_KEY_AMBIGUOUS;
       return 0;
     }
     if (c.identified.empty()) {
-      *code = -1;
+      *code = DRAVENIX_DIAGCODE_NOT_FOUND;
       if (c.macGiven) {
         // An unseen device can still be given an address in a host subnet.
         c.done = true;
-        c.diagCode = -1;
+        c.diagCode = DRAVENIX_DIAGCODE_NOT_FOUND;
       }
       return 0;
     }
   }
   const DiagDevice chosen = c.identified.front();
   if (std::strstr(chosen.model, model) == nullptr) {
-    *code = -4;
+    *code = DRAVENIX_DIAGCODE_KEY_WRONG_MODEL;
     return 0;
   }
   c.ipMatches = CountIpMatches(c, chosen);

@@ -102,16 +102,28 @@ int SendRecommendedIPSettings(const char* ip, DiagContext* context) {
   if (!ValidAddress(ip)) return -20;
   DiagTrace("SendRecommendedIPSettings enter. diag code %d : %s\n", c.diagCode, ip);
   switch (c.diagCode) {
-    case -1: {
+    case DRAVENIX_DIAGCODE_NOT_FOUND: {
       // The device was not seen: it gets the subnet's mask and gateway.
       const NicAddress* subnet = SubnetFor(c, ip);
       if (subnet == nullptr) return -3;
       return SendAndVerify(c, ip, subnet->mask, subnet->gateway, kAddressMaskGatewayMethod, c.mac,
                            kMethodRecommended, ip);
     }
-    case 0: case 1: case 2:
+    case DRAVENIX_DIAGCODE_REACHABLE:
+    case DRAVENIX_DIAGCODE_ADDRESS_IN_USE_METHOD7:
+    case DRAVENIX_DIAGCODE_ADDRESS_IN_USE_OTHER_METHOD:
       return SendAndVerify(c, ip, nullptr, nullptr, kAddressAndMethod, c.device.mac, kMethodRecommended, ip);
-    case 7: case 8: case 10: case 11: case 13: case 14: case 16: case 17: case 22: case 23: case 24:
+    case DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD:
       return SendAndVerify(c, ip, c.device.localNic.mask, nullptr, kAddressMaskMethod, c.device.mac,
                            kMethodRecommended, ip);
     default:
@@ -125,7 +137,8 @@ int SendRecommendedSMSettings(const char* mask, DiagContext* context) {
   if (!c.done) return -2;
   if (!ValidAddress(mask)) return -20;
   DiagTrace("SendRecommendedSMSettings diag code %d : %s\n", c.diagCode, mask);
-  if (c.diagCode != 4 && c.diagCode != 19) return -3;
+  if (c.diagCode != DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7 && c.diagCode != DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7)
+    return DRAVENIX_DIAG_NOT_CALLED_FOR;
   return SendAndVerify(c, nullptr, mask, nullptr, kMaskOnly, c.device.mac, kMethodRecommended, c.device.ip);
 }
 
