@@ -106,7 +106,10 @@ void ModalListLogic::OnCommand(int id) {
       if (settings_.ResultAddressBuffer != nullptr) CopyCell(settings_.ResultAddressBuffer, 16, list_.Cell(row, 1));
       if (settings_.ResultNameBuffer != nullptr) CopyCell(settings_.ResultNameBuffer, 128, list_.Cell(row, 0));
       if (settings_.ResultAddressBuffer != nullptr) {
-        settings_.features = QueryDeviceFeatures(settings_.ResultAddressBuffer, network_);
+        // The row's own record: the device the user chose.
+        const RowTag* tag = list_.Tag(row);
+        const std::string address = tag != nullptr ? tag->device.ipAddress : list_.Cell(row, 1);
+        settings_.features = QueryDeviceFeatures(address.c_str(), network_);
         settings_.featuresQueried = true;
       }
       dialog_.EndDialog(1);
