@@ -25,6 +25,10 @@ cmake --preset asan -DDRAVENIX_WERROR=ON -DDRAVENIX_BENCH=OFF >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" -L unit --output-on-failure --no-tests=error
 
+section "tsan: the unit tests and the lab tests that search, under ThreadSanitizer"
+# About 5 minutes on 2 cores from a cold cache (build), 1.5 minutes of tests.
+bash scripts/tsan.sh
+
 section "fuzz: the decoder from its seed tables, bounded"
 cmake --preset fuzz -DDRAVENIX_WERROR=ON >/dev/null
 cmake --build --preset fuzz -j "$jobs"

@@ -10,12 +10,13 @@
 
 #include "dravenix.h"
 #include "diag/host_network.h"
+#include "discovery/device_protocol.h"
 
 namespace dravenix::diag {
 
 constexpr const char* kDiagMutexName = "DRAVENIX_DISCOVER_MUTEX";
 constexpr size_t kRecentTexts = 16;
-constexpr uint32_t kMethodRecommended = 7;
+constexpr uint32_t kMethodRecommended = discovery::kMethodRecommended;
 
 // One device that answered the diagnosis broadcast. It begins with the six
 // fields of DiagDeviceInfo in the same form.

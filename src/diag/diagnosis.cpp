@@ -2,11 +2,15 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "discovery/device_protocol.h"
 #include "discovery/search_engine.h"
 #include "discovery/device_attribute.h"
 #include "discovery/search_state.h"
-#include "platform/named_mutex.h"
 #include "platform/threads.h"
 #include "snmp/snmp_request.h"
 
@@ -18,22 +22,30 @@ constexpr int kAsked = 7;
 
 // The diagnosis broadcast, in answer order.
 const char* const kDiagOids[kAsked] = {
-    "1.3.6.1.2.1.1.5.0",                    // nodeName
-    "1.3.6.1.2.1.25.3.2.1.3.1",             // model
-    "1.3.6.1.4.1.4817.2.4.3.3906.5.2.4.0",  // mask
-    "1.3.6.1.4.1.4817.2.4.3.3906.5.2.6.0",  // method
-    "1.3.6.1.2.1.2.2.1.6.1",                // mac
-    "1.3.6.1.4.1.4817.2.3.9.4.2.1.5.5.1.0", // extra
-    "1.3.6.1.4.1.4817.2.4.3.3906.5.2.5.0",  // gateway
+    discovery::oid::kSysName,        discovery::oid::kHrDeviceDescr1, discovery::oid::kMask,
+    discovery::oid::kMethod,         discovery::oid::kIfPhysAddress1, discovery::oid::kExtraKey,
+    discovery::oid::kGateway,
 };
-const char* const kMac2Oid = "1.3.6.1.2.1.2.2.1.6.2";
+enum DiagItem { kItemNodeName, kItemModel, kItemMask, kItemMethod, kItemMac, kItemExtra, kItemGateway };
 
-struct DiagWorkerParam {
-  platform::ManualResetEvent doneEvent;
+// One interface's broadcast: its own devices, merged into the context by the
+// run once every worker has ended.
+struct DiagWorkerTask {
   int32_t waitSeconds = kWaitSeconds;
   std::string localAddress;
-  DiagContext* context = nullptr;
+  std::vector<DiagDevice> devices;
+  bool failed = false;
 };
+
+// Two answers are the same device's when everything the diagnosis keeps of
+// them is the same: a device that repeats itself (or a sender that floods
+// copies) is kept once per interface.
+bool SameAnswer(const DiagDevice& a, const DiagDevice& b) {
+  return a.status == b.status && std::strcmp(a.ip, b.ip) == 0 && std::memcmp(a.mac, b.mac, sizeof a.mac) == 0 &&
+         std::strcmp(a.nodeName, b.nodeName) == 0 && std::strcmp(a.model, b.model) == 0 &&
+         std::strcmp(a.mask, b.mask) == 0 && std::strcmp(a.gateway, b.gateway) == 0 && a.method == b.method &&
+         std::strcmp(a.extra, b.extra) == 0;
+}
 
 const char* ItemText(const ResponderItem& item) { return reinterpret_cast<const char*>(item.value); }
 
@@ -49,7 +61,8 @@ int32_t CountIpMatches(const DiagContext& c, const DiagDevice& device) {
 // The verdict once a device is settled on: steps shared by both exports.
 void Verdict(DiagContext& c, const char* target, bool unicast, int32_t* code, char* name, int32_t* type) {
   if (c.ipMatches >= 2) {  // the address is used twice
-    c.diagCode = c.device.method == kMethodRecommended ? 1 : 2;
+    c.diagCode = c.device.method == kMethodRecommended ? DRAVENIX_DIAGCODE_ADDRESS_IN_USE_METHOD7
+                                                       : DRAVENIX_DIAGCODE_ADDRESS_IN_USE_OTHER_METHOD;
     *code = c.diagCode;
     return;
   }
@@ -90,37 +103,46 @@ int Begin(DiagContext& c, const char* target, int32_t* code, char* name, int32_t
 }  // namespace
 
 unsigned DiagSearchWorker(void* argument) {
-  auto* p = static_cast<DiagWorkerParam*>(argument);
-  snmp::SnmpRequest request;
-  discovery::PrepareRead(request, nullptr);
-  VarbindRecord records[kAsked];
-  for (int i = 0; i < kAsked; ++i) records[i] = snmp::NamedRecord(kDiagOids[i]);
-  request.AddVarbinds(records, kAsked);
-  request.BroadcastKeepErrors("255.255.255.255", p->localAddress.c_str(), p->waitSeconds);
-  DiagTrace("Diag %d : %s GetBroadCastSize %d\n", __LINE__, p->localAddress.c_str(), request.ResponderCount());
+  auto* task = static_cast<DiagWorkerTask*>(argument);
+  try {
+    snmp::SnmpRequest request;
+    discovery::PrepareRead(request, nullptr);
+    VarbindRecord records[kAsked];
+    for (int i = 0; i < kAsked; ++i) records[i] = snmp::NamedRecord(kDiagOids[i]);
+    request.AddVarbinds(records, kAsked);
+    request.BroadcastKeepErrors("255.255.255.255", task->localAddress.c_str(), task->waitSeconds);
+    DiagTrace("Diag %d : %s GetBroadCastSize %d\n", __LINE__, task->localAddress.c_str(), request.ResponderCount());
 
-  ResponderItem items[kAsked];
-  for (int i = 0; i < request.ResponderCount(); ++i) {
-    std::memset(items, 0, sizeof items);
-    if (request.GetResponder(i, items, kAsked) != 0) continue;
-    DiagDevice d;
-    CopyText(d.localIf, p->localAddress.c_str());
-    CopyText(d.ip, std::string(items[0].address, strnlen(items[0].address, sizeof items[0].address)).c_str());
-    d.status = static_cast<uint32_t>(items[0].errorStatus);
-    if (d.status == 0) {
-      CopyText(d.nodeName, ItemText(items[0]));
-      CopyText(d.model, ItemText(items[1]));
-      CopyText(d.mask, ItemText(items[2]));
-      d.method = items[3].length;
-      std::memcpy(d.mac, items[4].value, 6);
-      CopyText(d.extra, ItemText(items[5]));
-      CopyText(d.gateway, ItemText(items[6]));
+    // Seen answers by address: a repeat is compared with those of its address only.
+    std::unordered_map<std::string, std::vector<size_t>> byAddress;
+    ResponderItem items[kAsked];
+    for (int i = 0; i < request.ResponderCount(); ++i) {
+      std::memset(items, 0, sizeof items);
+      if (request.GetResponder(i, items, kAsked) != 0) continue;
+      DiagDevice d;
+      CopyText(d.localIf, task->localAddress.c_str());
+      CopyText(d.ip, std::string(items[0].address, strnlen(items[0].address, sizeof items[0].address)).c_str());
+      d.status = static_cast<uint32_t>(items[0].errorStatus);
+      if (d.status == 0) {
+        CopyText(d.nodeName, ItemText(items[kItemNodeName]));
+        CopyText(d.model, ItemText(items[kItemModel]));
+        CopyText(d.mask, ItemText(items[kItemMask]));
+        d.method = items[kItemMethod].length;
+        std::memcpy(d.mac, items[kItemMac].value, 6);
+        CopyText(d.extra, ItemText(items[kItemExtra]));
+        CopyText(d.gateway, ItemText(items[kItemGateway]));
+      }
+      std::vector<size_t>& seen = byAddress[d.ip];
+      bool repeat = false;
+      for (size_t at : seen) repeat = repeat || SameAnswer(task->devices[at], d);
+      if (repeat) continue;
+      seen.push_back(task->devices.size());
+      task->devices.push_back(d);
     }
-    const platform::NamedMutexHandle lock = platform::LockNamedMutex(kDiagMutexName);
-    p->context->devices.push_back(d);
-    platform::UnlockNamedMutex(lock);
+  } catch (...) {
+    task->devices.clear();
+    task->failed = true;
   }
-  p->doneEvent.Set();
   return 0;
 }
 
@@ -129,18 +151,20 @@ int RunDiagSearch(DiagContext& c) {
   std::vector<std::string> locals;
   discovery::EnumLocalAddresses(locals);
   if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses)) return kNoInterface;
-  std::vector<std::unique_ptr<DiagWorkerParam>> params;
-  std::vector<platform::ManualResetEvent*> events;
-  for (const std::string& local : locals) {
-    params.push_back(std::make_unique<DiagWorkerParam>());
-    params.back()->localAddress = local;
-    params.back()->context = &c;
-    events.push_back(&params.back()->doneEvent);
+  std::vector<DiagWorkerTask> tasks(locals.size());
+  {
+    // Joined before the tasks go: nothing of a worker runs after this block.
+    std::vector<platform::Thread> workers(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      tasks[i].localAddress = locals[i];
+      workers[i].Start(DiagSearchWorker, &tasks[i]);
+    }
+    for (platform::Thread& worker : workers) worker.Join();
   }
-  for (auto& p : params) {
-    if (!platform::StartThread(DiagSearchWorker, p.get())) p->doneEvent.Set();
+  for (DiagWorkerTask& task : tasks) {
+    if (task.failed) throw std::bad_alloc();
+    c.devices.insert(c.devices.end(), task.devices.begin(), task.devices.end());
   }
-  platform::WaitForAll(events.data(), events.size());
   return 0;
 }
 
@@ -197,11 +221,13 @@ int DiagCodeByIp(DiagContext& c, const char* target, bool unicast) {
   if (unicast && !UnicastStep(c, target, &failure)) return failure;
   const bool seven = c.device.method == kMethodRecommended;
   if (std::strcmp(c.device.ip, target) == 0) {
-    if (!c.sameSubnet) return seven ? 19 : 20;
-    return c.sameMac ? 0 : 18;
+    if (!c.sameSubnet)
+      return seven ? DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7 : DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_OTHER_METHOD;
+    return c.sameMac ? DRAVENIX_DIAGCODE_REACHABLE : DRAVENIX_DIAGCODE_ADDRESS_OTHER_MAC;
   }
-  if (c.sameSubnet) return seven ? 21 : 22;
-  return seven ? 23 : 24;
+  if (c.sameSubnet) return seven ? DRAVENIX_DIAGCODE_ADDRESS_MOVED_METHOD7 : DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD;
+  return seven ? DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7
+               : DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD;
 }
 
 int DiagCodeByName(DiagContext& c, const char* target, bool unicast) {
@@ -209,32 +235,36 @@ int DiagCodeByName(DiagContext& c, const char* target, bool unicast) {
   if (unicast && !UnicastStep(c, c.resolvedIp, &failure)) return failure;
   const bool seven = c.device.method == kMethodRecommended;
   if (!EqualIgnoringCase(c.device.nodeName, target)) {
-    if (c.sameSubnet) return 9;
-    return seven ? 10 : 11;
+    if (c.sameSubnet) return DRAVENIX_DIAGCODE_NAME_DIFFERS;
+    return seven ? DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_METHOD7
+                 : DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD;
   }
   if (std::strcmp(c.device.ip, c.resolvedIp) != 0) {
-    if (c.sameSubnet) return 6;
-    return seven ? 7 : 8;
+    if (c.sameSubnet) return DRAVENIX_DIAGCODE_NAME_MOVED;
+    return seven ? DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_METHOD7 : DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_OTHER_METHOD;
   }
-  if (!c.sameSubnet) return seven ? 4 : 5;
-  return c.sameMac ? 0 : 3;
+  if (!c.sameSubnet)
+    return seven ? DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7 : DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_OTHER_METHOD;
+  return c.sameMac ? DRAVENIX_DIAGCODE_REACHABLE : DRAVENIX_DIAGCODE_NAME_OTHER_MAC;
 }
 
 int DiagCodeByUnresolvedName(DiagContext& c, const char* target) {
   const bool seven = c.device.method == kMethodRecommended;
   if (EqualIgnoringCase(c.device.nodeName, target)) {
-    if (c.sameSubnet) return 12;
-    return seven ? 13 : 14;
+    if (c.sameSubnet) return DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES;
+    return seven ? DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_METHOD7
+                 : DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_OTHER_METHOD;
   }
-  if (c.sameSubnet) return 15;
-  return seven ? 16 : 17;
+  if (c.sameSubnet) return DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS;
+  return seven ? DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_METHOD7
+               : DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD;
 }
 
 int QueryMac2(DiagContext& c, const uint8_t mac[6]) {
   discovery::WinsockScope sockets;
   snmp::SnmpRequest request;
   discovery::PrepareRead(request, nullptr);
-  const VarbindRecord asked = snmp::NamedRecord(kMac2Oid);
+  const VarbindRecord asked = snmp::NamedRecord(discovery::oid::kIfPhysAddress2);
   for (const DiagDevice& d : c.devices) {
     if (d.status != 0) continue;
     request.ClearVarbinds();
@@ -265,25 +295,25 @@ void ResultTypeAndText(const DiagContext& c, int code, int32_t* type, char* name
   *type = 0;
   name[0] = '\0';
   switch (code) {
-    case 4:
-    case 19:
-      *type = 4;
+    case DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7:
+      *type = DRAVENIX_DIAGTYPE_HOST_MASK;
       CopyText(name, 64, c.device.localNic.mask);
       break;
-    case 5:
-    case 20:
-      *type = 3;
+    case DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_OTHER_METHOD:
+      *type = DRAVENIX_DIAGTYPE_DEVICE_MASK;
       CopyText(name, 64, c.device.mask);
       break;
-    case 6:
-    case 12:
-    case 21:
-      *type = 1;
+    case DRAVENIX_DIAGCODE_NAME_MOVED:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES:
+    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_METHOD7:
+      *type = DRAVENIX_DIAGTYPE_DEVICE_ADDRESS;
       CopyText(name, 64, c.device.ip);
       break;
-    case 9:
-    case 15:
-      *type = 2;
+    case DRAVENIX_DIAGCODE_NAME_DIFFERS:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS:
+      *type = DRAVENIX_DIAGTYPE_NODE_NAME;
       CopyText(name, 64, c.device.nodeName);
       break;
     default:
@@ -309,12 +339,12 @@ int DoDiagnosis(const char* target, const char* model, int32_t* code, char* name
     }
   }
   if (c.modelMatches >= 2) {
-    *code = -2;
+    *code = DRAVENIX_DIAGCODE_MODEL_AMBIGUOUS;
     DiagTrace("DoDiag end -2 (More than 2 specified model found)\n");
     return 0;
   }
   if (c.modelMatches == 0) {
-    *code = -1;
+    *code = DRAVENIX_DIAGCODE_NOT_FOUND;
     DiagTrace("DoDiag end -1 (Do not found specified model)\n");
     return 0;
   }
@@ -356,34 +386,34 @@ int DoDiagnosisIdentify(const char* target, const char* model, const char* key, 
     if (chosen) c.identified.push_back(d);
   }
   if (c.identified.size() >= 2) {
-    *code = -3;
+    *code = DRAVENIX_DIAGCODE_KEY_AMBIGUOUS;
     return 0;
   }
   if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return -10;
   if (c.identified.empty()) {
     if (mode == 1) {
-      *code = -1;
+      *code = DRAVENIX_DIAGCODE_NOT_FOUND;
       return 0;
     }
     // The address may belong to a device's second interface.
     if (const int r = QueryMac2(c, c.mac); r < 0) return r;
     if (c.identified.size() >= 2) {
-      *code = -3;
+      *code = DRAVENIX_DIAGCODE_KEY_AMBIGUOUS;
       return 0;
     }
     if (c.identified.empty()) {
-      *code = -1;
+      *code = DRAVENIX_DIAGCODE_NOT_FOUND;
       if (c.macGiven) {
         // An unseen device can still be given an address in a host subnet.
         c.done = true;
-        c.diagCode = -1;
+        c.diagCode = DRAVENIX_DIAGCODE_NOT_FOUND;
       }
       return 0;
     }
   }
   const DiagDevice chosen = c.identified.front();
   if (std::strstr(chosen.model, model) == nullptr) {
-    *code = -4;
+    *code = DRAVENIX_DIAGCODE_KEY_WRONG_MODEL;
     return 0;
   }
   c.ipMatches = CountIpMatches(c, chosen);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "diag/diagnosis.h"
+#include "discovery/device_protocol.h"
 #include "discovery/search_engine.h"
 #include "discovery/search_state.h"
 #include "platform/sockets.h"
@@ -15,26 +16,11 @@
 namespace dravenix::diag {
 namespace {
 
-constexpr const char* kAddressOid = "1.3.6.1.4.1.4817.2.4.3.3906.5.2.3.0";
-constexpr const char* kMaskOid = "1.3.6.1.4.1.4817.2.4.3.3906.5.2.4.0";
-constexpr const char* kGatewayOid = "1.3.6.1.4.1.4817.2.4.3.3906.5.2.5.0";
-constexpr const char* kMethodOid = "1.3.6.1.4.1.4817.2.4.3.3906.5.2.6.0";
-constexpr const char* kSelectorOid = "1.3.6.1.4.1.4817.2.4.3.3906.5.2.12.0";
 constexpr int kVerifyTries = 5;
 constexpr uint32_t kVerifyPauseMs = 2000;
-
-// The four bytes of a dotted text, each part a plain decimal conversion.
-VarbindRecord IpAddressRecord(const char* oid, const char* text) {
-  VarbindRecord r = snmp::NamedRecord(oid, DRAVENIX_TAG_IP_ADDRESS);
-  const char* p = text ? text : "";
-  for (int i = 0; i < 4; ++i) {
-    r.value[i] = static_cast<uint8_t>(std::strtoul(p, nullptr, 10));
-    const char* dot = std::strchr(p, '.');
-    p = dot ? dot + 1 : p + std::strlen(p);
-  }
-  r.length = 4;
-  return r;
-}
+// The Set's answers are not examined, but the device is given this long to
+// take it before the next interface's Set goes out.
+constexpr uint32_t kAfterSetMs = 1000;
 
 bool ValidAddress(const char* text) {
   uint8_t broadcast = 0;
@@ -76,34 +62,36 @@ const NicAddress* SubnetFor(const DiagContext& c, const char* ip) {
 
 int SendIpSettings(DiagContext* /*context*/, const char* ip, const char* mask, const char* gateway, int kind,
                    const uint8_t selector[6], const char* destination, uint32_t method, const char* localIf) {
-  snmp::SnmpRequest request;
-  request.SetHeader(snmp::WriteCommunity().c_str(), snmp::kPduSetRequest, snmp::SNMP_TRANSPORT_IP, 0);
-  VarbindRecord methodRecord = snmp::NamedRecord(kMethodOid, DRAVENIX_TAG_INTEGER);
-  methodRecord.length = static_cast<uint16_t>(method);
-  std::vector<VarbindRecord> records;
+  discovery::SelectorSet set;
   switch (kind) {
     case kAddressAndMethod:
-      records = {IpAddressRecord(kAddressOid, ip), methodRecord};
+      set.withMask = set.withGateway = false;
       break;
     case kMaskOnly:
-      records = {IpAddressRecord(kMaskOid, mask)};
+      set.withAddress = set.withGateway = set.withMethod = false;
       break;
     case kAddressMaskMethod:
-      records = {IpAddressRecord(kAddressOid, ip), IpAddressRecord(kMaskOid, mask), methodRecord};
+      set.withGateway = false;
       break;
     case kAddressMaskGatewayMethod:
-      records = {IpAddressRecord(kAddressOid, ip), IpAddressRecord(kMaskOid, mask),
-                 IpAddressRecord(kGatewayOid, gateway), methodRecord};
       break;
     default:
       return 0;  // no such kind: nothing is sent
   }
-  VarbindRecord selectorRecord = snmp::NamedRecord(kSelectorOid, DRAVENIX_TAG_OCTET_STRING);
-  std::memcpy(selectorRecord.value, selector, 6);
-  selectorRecord.length = 6;
-  records.push_back(selectorRecord);
-  request.AddVarbinds(records.data(), static_cast<int>(records.size()));
-  request.Broadcast(destination, localIf, 1);
+  discovery::DottedOctets(ip, set.ip);
+  discovery::DottedOctets(mask, set.mask);
+  discovery::DottedOctets(gateway, set.gateway);
+  set.method = static_cast<uint8_t>(method);
+  std::memcpy(set.mac, selector, 6);
+  const std::vector<uint8_t> packet =
+      discovery::EncodeSelectorSet(set, discovery::SelectorSet::kFamilyB, 0, snmp::WriteCommunity());
+
+  const uint32_t local = platform::InetAddr(localIf);
+  if (local == platform::kAddressNone) return 0;
+  platform::DatagramSocket socket = platform::DatagramSocket::OpenUdp();
+  if (!socket.IsOpen() || !socket.Bind(platform::Ipv4Endpoint{local, 0}) || !socket.SetBroadcast(true)) return 0;
+  socket.SendTo(packet.data(), packet.size(), platform::Ipv4Endpoint{platform::InetAddr(destination), 161});
+  platform::SleepMilliseconds(kAfterSetMs);
   return 0;
 }
 
@@ -114,16 +102,28 @@ int SendRecommendedIPSettings(const char* ip, DiagContext* context) {
   if (!ValidAddress(ip)) return -20;
   DiagTrace("SendRecommendedIPSettings enter. diag code %d : %s\n", c.diagCode, ip);
   switch (c.diagCode) {
-    case -1: {
+    case DRAVENIX_DIAGCODE_NOT_FOUND: {
       // The device was not seen: it gets the subnet's mask and gateway.
       const NicAddress* subnet = SubnetFor(c, ip);
       if (subnet == nullptr) return -3;
       return SendAndVerify(c, ip, subnet->mask, subnet->gateway, kAddressMaskGatewayMethod, c.mac,
                            kMethodRecommended, ip);
     }
-    case 0: case 1: case 2:
+    case DRAVENIX_DIAGCODE_REACHABLE:
+    case DRAVENIX_DIAGCODE_ADDRESS_IN_USE_METHOD7:
+    case DRAVENIX_DIAGCODE_ADDRESS_IN_USE_OTHER_METHOD:
       return SendAndVerify(c, ip, nullptr, nullptr, kAddressAndMethod, c.device.mac, kMethodRecommended, ip);
-    case 7: case 8: case 10: case 11: case 13: case 14: case 16: case 17: case 22: case 23: case 24:
+    case DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD:
       return SendAndVerify(c, ip, c.device.localNic.mask, nullptr, kAddressMaskMethod, c.device.mac,
                            kMethodRecommended, ip);
     default:
@@ -137,7 +137,8 @@ int SendRecommendedSMSettings(const char* mask, DiagContext* context) {
   if (!c.done) return -2;
   if (!ValidAddress(mask)) return -20;
   DiagTrace("SendRecommendedSMSettings diag code %d : %s\n", c.diagCode, mask);
-  if (c.diagCode != 4 && c.diagCode != 19) return -3;
+  if (c.diagCode != DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7 && c.diagCode != DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7)
+    return DRAVENIX_DIAG_NOT_CALLED_FOR;
   return SendAndVerify(c, nullptr, mask, nullptr, kMaskOnly, c.device.mac, kMethodRecommended, c.device.ip);
 }
 

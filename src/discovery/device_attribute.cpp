@@ -12,7 +12,7 @@
 namespace dravenix::discovery {
 namespace {
 
-const char* const kSysNameOid = "1.3.6.1.2.1.1.5.0";
+const char* const kSysNameOid = oid::kSysName;
 
 }  // namespace
 

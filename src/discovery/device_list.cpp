@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/named_mutex.h"
-
 namespace dravenix::discovery {
 
 namespace {
@@ -19,15 +17,14 @@ uint64_t MacKey(const uint8_t mac[6]) {
 bool DeviceList::Contains(const uint8_t mac[6]) const { return macs_.count(MacKey(mac)) != 0; }
 
 bool DeviceList::AddUnlessListed(const DeviceRecord& record) {
-  // The look-up and the append are one step for every worker.
-  const platform::NamedMutexHandle lock = platform::LockNamedMutex(kMutexName);
-  const bool fresh = !Contains(record.macAddress);
-  if (fresh) {
+  if (!macs_.insert(MacKey(record.macAddress)).second) return false;
+  try {
     records_.push_back(record);
-    macs_.insert(MacKey(record.macAddress));
+  } catch (...) {
+    macs_.erase(MacKey(record.macAddress));
+    throw;
   }
-  platform::UnlockNamedMutex(lock);
-  return fresh;
+  return true;
 }
 
 }  // namespace dravenix::discovery

@@ -1,4 +1,5 @@
-// The devices found by the most recent search, one record per MAC.
+// The devices one search found, one record per MAC, in the order their first
+// answer was taken. A value: each search builds its own and hands it on.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +13,10 @@ namespace dravenix::discovery {
 
 class DeviceList {
  public:
-  // The named mutex that serialises appends from concurrent search workers.
-  static constexpr const char* kMutexName = "Pqwfftdo_Yuno_Lmsjnn";
-
-  // Under the list mutex: appends a copy of the record unless a record with
-  // the same MAC is listed already (the first answer decides). True when appended.
+  // Appends a copy of the record unless a record with the same MAC is
+  // listed already (the first answer decides). True when appended. Not
+  // synchronised: concurrent workers go through their run's collector.
   bool AddUnlessListed(const DeviceRecord& record);
-  // Whether a record with this MAC is listed; the caller holds the mutex.
   bool Contains(const uint8_t mac[6]) const;
 
   void Clear() {
@@ -27,10 +25,9 @@ class DeviceList {
   }
   size_t Size() const { return records_.size(); }
   bool Empty() const { return records_.empty(); }
-  // Range-checked: an index outside the list is the caller's fault. A listed
-  // record's MAC is not to be changed through it: it is the list's key.
+  // Range-checked: an index outside the list is the caller's fault.
   const DeviceRecord& At(size_t index) const { return records_.at(index); }
-  DeviceRecord& At(size_t index) { return records_.at(index); }
+  const std::vector<DeviceRecord>& Records() const { return records_; }
 
  private:
   std::vector<DeviceRecord> records_;

@@ -1,54 +1,59 @@
 #include "discovery/headless_search.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
-#include "discovery/search_engine.h"
 #include "discovery/search_state.h"
 #include "platform/threads.h"
 
 namespace dravenix::discovery {
+namespace {
 
-std::vector<std::string> SplitModelList(const char* text, char separator, int32_t limit) {
-  std::vector<std::string> entries;
-  if (text == nullptr || *text == '\0' || limit < 1) return entries;
-  const char* p = text;
-  while (entries.size() <= static_cast<size_t>(limit)) {
-    // A zero separator is the terminator itself: no split at all.
-    const char* next = separator == '\0' ? nullptr : std::strchr(p, separator);
-    if (next == nullptr) break;
-    entries.emplace_back(p, next);
-    p = next + 1;
-  }
-  entries.emplace_back(p);
-  return entries;
+void CopyText(char* out, const std::string& text, size_t maxChars) {
+  const size_t n = std::min(text.size(), maxChars);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
 }
+
+}  // namespace
 
 int HeadlessSearch(const HeadlessSearchArgs& a) {
   *a.count = 0;
   a.name[0] = '\0';
   a.address[0] = '\0';
   *a.capabilities = 0;
+  if (a.nodeType != nullptr) *a.nodeType = 0;
+  if (a.mac != nullptr) a.mac[0] = '\0';
 
   int status = 0;
-  if (ClaimSearch()) {
-    // The filter settings belong to the search that holds the claim.
-    SearchState& state = State();
-    state.InterfaceKindMask.store(a.kindFilterOn ? a.kindMask : 0xFFFFFFFFu);
-    state.InterfaceKindFilterOn.store(a.kindFilterOn ? 1 : 0);
-    state.DeviceList.Clear();
-    state.UnconfiguredRowCount.store(0);
-    state.ModelFilterList = SplitModelList(a.modelList, a.separator, a.modelLimit);
+  {
+    // The query is the caller's arguments as values, made before the claim:
+    // nothing that can fail runs between taking the claim and guarding it.
+    SearchQuery query;
+    query.models = SplitModelList(a.modelList, a.separator, a.modelLimit);
+    query.kindFilterOn = a.kindFilterOn;
+    query.kindMask = a.kindFilterOn ? a.kindMask : 0xFFFFFFFFu;
+    query.waitSeconds = a.waitSeconds;
 
-    // Released on every path: a claim left behind would refuse every later search.
-    struct Release {
-      Release() { WinsockStart(); }
-      ~Release() {
-        WinsockClose();
-        ReleaseSearch();
+    SearchClaim claim;
+    if (claim.Take()) {
+      WinsockScope sockets;
+      HeadlessResult result = RunHeadlessSearch(query, a.network != nullptr ? *a.network : RealNetwork());
+      status = result.status;
+      *a.count = result.count;
+      if (result.single) {
+        const DeviceRecord& device = result.device;
+        CopyText(a.name, device.nodeName, 33);
+        CopyText(a.address, device.ipAddress, 17);
+        if (a.nodeType != nullptr) *a.nodeType = device.nodeType;
+        if (a.mac != nullptr) CopyText(a.mac, FormatMacText(device), 17);
+        *a.capabilities = result.capabilities;
       }
-    } release;
-    status = RunHeadlessSearch(a.count, a.nodeType, a.name, a.address, a.mac, a.capabilities, a.waitSeconds,
-                               a.passed);
+      if (a.passed != nullptr) *a.passed = std::move(result.passed);
+      if (a.devices != nullptr) *a.devices = result.devices;
+      PublishDevices(std::move(result.devices));
+    }
   }
   if (a.pauseAfter) platform::SleepMilliseconds(1000);
   return status;

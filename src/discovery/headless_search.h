@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace dravenix::discovery {
+#include "discovery/search_engine.h"
 
-// Splits a model list: entries before each separator while the list holds
-// no more than `limit` entries, then the rest of the text as one entry.
-// Empty text or limit below 1: no entries (no filter).
-std::vector<std::string> SplitModelList(const char* text, char separator, int32_t limit);
+namespace dravenix::discovery {
 
 struct HeadlessSearchArgs {
   const char* modelList = "";
@@ -27,11 +24,15 @@ struct HeadlessSearchArgs {
   char* mac = nullptr;
   uint32_t* capabilities = nullptr;
   bool pauseAfter = true;  // the exports pause one second before they return
-  std::vector<bool>* passed = nullptr;  // per DeviceList record: passed the filters
+  // Optional: every device found and whether it passed the filters.
+  DeviceList* devices = nullptr;
+  std::vector<bool>* passed = nullptr;
+  SearchNetwork* network = nullptr;  // null: the real one
 };
 
-// Claims the search, fills the filters, runs the headless search and
-// releases it. 0 without searching when another search holds the claim.
+// Builds the query, claims the search, runs it, publishes its devices and
+// fills the outputs; the claim is given back on every path. 0 with the
+// outputs cleared, without searching, when another search holds the claim.
 int HeadlessSearch(const HeadlessSearchArgs& args);
 
 }  // namespace dravenix::discovery

@@ -2,36 +2,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <utility>
 
-#include "discovery/device_attribute.h"
 #include "discovery/search_state.h"
 #include "platform/local_addresses.h"
+#include "platform/threads.h"
 #include "snmp/community_settings.h"
 #include "snmp/snmp_request.h"
 
 namespace dravenix::discovery {
 
-const char* const kSearchOids[7] = {
-    "1.3.6.1.4.1.4817.2.3.9.1.1.7.0",     // device identification string -> modelName
-    "1.3.6.1.2.1.1.5.0",                  // nodeName
-    "1.3.6.1.2.1.2.2.1.6.1",              // macAddress
-    "1.3.6.1.4.1.4817.2.4.3.3906.1.3.0",  // productCode
-    "1.3.6.1.2.1.1.1.0",                  // description
-    "1.3.6.1.2.1.1.6.0",                  // location
-    "1.3.6.1.4.1.3906.2.3.4.5.2.6.0",     // nodeType
-};
-const char* const kOptionOids[3] = {
-    "1.3.6.1.4.1.4817.2.3.9.2.101.3.11.2.0",
-    "1.3.6.1.4.1.4817.2.3.9.2.101.2.11.2.0",
-    "1.3.6.1.4.1.4817.2.3.9.2.101.3.12.2.0",
-};
-const char* const kInterfaceKindOid = "1.3.6.1.4.1.4817.2.4.4.3906.1.2.0";
-const char* const kProductCodeOid = kSearchOids[3];
+const char* const kInterfaceKindOid = oid::kInterfaceKind;
+const char* const kProductCodeOid = oid::kProductCode;
 
 namespace {
 
 constexpr int kMaxIdentifiers = 10;
+constexpr uint32_t kSettleMilliseconds = 200;
 
 // In place: the worker's record keeps its texts' storage from answer to answer.
 void AssignItemText(std::string& text, const ResponderItem& item) {
@@ -41,96 +31,161 @@ void AssignItemText(std::string& text, const ResponderItem& item) {
 
 bool IsLinkLocal(uint32_t v) { return v >= 0xA9FE0001u && v < 0xA9FEFFFFu; }
 
-void CopyText(char* out, const std::string& text, size_t maxChars) {
-  const size_t n = std::min(text.size(), maxChars);
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
+class SocketNetwork : public SearchNetwork {
+ public:
+  std::vector<std::string> LocalAddresses() override {
+    std::vector<std::string> list;
+    EnumLocalAddresses(list);
+    return list;
+  }
+
+  BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds) override {
+    snmp::SnmpRequest request;
+    request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 200);
+    VarbindRecord records[kMaxIdentifiers];
+    int count = 0;
+    for (const char* oid : kSearchOids) records[count++] = snmp::NamedRecord(oid);
+    int optionIndex[3] = {-1, -1, -1};
+    for (int bit = 0; bit < 3; ++bit) {
+      if (extraMask & (1u << bit)) {
+        optionIndex[bit] = count;
+        records[count++] = snmp::NamedRecord(kOptionOids[bit]);
+      }
+    }
+    request.AddVarbinds(records, count);
+    request.Broadcast("255.255.255.255", localAddress.c_str(), waitSeconds);
+
+    BroadcastFinds finds;
+    finds.dropped = request.DroppedAnswers();
+    uint32_t local = 0;
+    ParseDottedAddress(localAddress.c_str(), &local);
+    DeviceRecord record;
+    auto items = std::make_unique<ResponderItem[]>(static_cast<size_t>(count));
+    finds.devices.reserve(static_cast<size_t>(request.ResponderCount()));
+    for (int i = 0; i < request.ResponderCount(); ++i) {
+      std::fill(items.get(), items.get() + count, ResponderItem{});
+      if (request.GetResponder(i, items.get(), count) != 0) continue;  // holds more than was asked
+      record.ipAddress.assign(items[0].address, strnlen(items[0].address, sizeof items[0].address));
+      AssignItemText(record.modelName, items[0]);
+      ExtractModelName(record.modelName);
+      AssignItemText(record.nodeName, items[1]);
+      std::memcpy(record.macAddress, items[2].value, 6);
+      record.productCode = static_cast<int32_t>(items[3].length);
+      AssignItemText(record.description, items[4]);
+      AssignItemText(record.location, items[5]);
+      record.localAddress = local;
+      record.nodeType = static_cast<int32_t>(items[6].length);
+      int32_t* options[3] = {&record.option0Value, &record.option1Value, &record.option2Value};
+      for (int bit = 0; bit < 3; ++bit)
+        *options[bit] = optionIndex[bit] >= 0 ? static_cast<int32_t>(items[optionIndex[bit]].length) : 0;
+      finds.devices.push_back(record);
+    }
+    return finds;
+  }
+
+  int ProbeInterfaceKind(const DeviceRecord& record, int32_t* kind) override {
+    return discovery::ProbeInterfaceKind(record, kind);
+  }
+
+  AskResult AskInteger(const std::string& address, const char* oid, int32_t* value) override {
+    snmp::SnmpRequest request;
+    PrepareRead(request, address.c_str());
+    return discovery::AskInteger(request, oid, value);
+  }
+};
+
+// What the workers of one run share: the list they fill, under its mutex,
+// and the first failure. Owned by the run; the workers are joined before it goes.
+struct Collector {
+  std::mutex mutex;
+  DeviceList devices;
+  uint64_t dropped = 0;
+  std::exception_ptr failure;
+};
+
+struct WorkerTask {
+  SearchNetwork* network = nullptr;
+  Collector* collector = nullptr;
+  std::string localAddress;
+  uint32_t extraMask = 0;
+  int32_t waitSeconds = 2;
+};
+
+unsigned SearchWorker(void* argument) {
+  auto* task = static_cast<WorkerTask*>(argument);
+  try {
+    BroadcastFinds finds = task->network->Broadcast(task->localAddress, task->extraMask, task->waitSeconds);
+    std::lock_guard<std::mutex> lock(task->collector->mutex);
+    task->collector->dropped += finds.dropped;
+    for (const DeviceRecord& record : finds.devices) task->collector->devices.AddUnlessListed(record);
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(task->collector->mutex);
+    if (!task->collector->failure) task->collector->failure = std::current_exception();
+  }
+  return 0;
 }
 
 }  // namespace
 
+SearchNetwork& RealNetwork() {
+  static SocketNetwork network;
+  return network;
+}
+
 void EnumLocalAddresses(std::vector<std::string>& list) { list = platform::LocalIpv4Addresses(); }
 
-unsigned SearchWorker(void* argument) {
-  auto* param = static_cast<SearchWorkerParam*>(argument);
-  snmp::SnmpRequest request;
-  DeviceRecord record;
-  request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 200);
+std::vector<std::string> SplitModelList(const char* text, char separator, int32_t limit) {
+  std::vector<std::string> entries;
+  if (text == nullptr || *text == '\0' || limit < 1) return entries;
+  const char* p = text;
+  while (entries.size() <= static_cast<size_t>(limit)) {
+    // A zero separator is the terminator itself: no split at all.
+    const char* next = separator == '\0' ? nullptr : std::strchr(p, separator);
+    if (next == nullptr) break;
+    entries.emplace_back(p, next);
+    p = next + 1;
+  }
+  entries.emplace_back(p);
+  return entries;
+}
 
-  // The options are read once, when the worker starts.
-  const uint32_t* maskRef = State().ExtraQueryMaskRef.load();
-  const uint32_t mask = maskRef != nullptr ? *maskRef : 0;
-  VarbindRecord records[kMaxIdentifiers];
-  int count = 0;
-  for (const char* oid : kSearchOids) records[count++] = snmp::NamedRecord(oid);
-  int optionIndex[3] = {-1, -1, -1};
-  for (int bit = 0; bit < 3; ++bit) {
-    if (mask & (1u << bit)) {
-      optionIndex[bit] = count;
-      records[count++] = snmp::NamedRecord(kOptionOids[bit]);
+SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
+  SearchRun run;
+  run.localAddresses = network.LocalAddresses();
+  if (run.localAddresses.size() > static_cast<size_t>(kMaxLocalAddresses)) {
+    run.status = kTooManyLocalAddresses;
+    return run;
+  }
+  Collector collector;
+  std::vector<WorkerTask> tasks(run.localAddresses.size());
+  {
+    // Declared after the tasks and the collector: joined before they go.
+    std::vector<platform::Thread> workers(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      tasks[i] = WorkerTask{&network, &collector, run.localAddresses[i], query.extraMask, query.waitSeconds};
+      // A worker that cannot start finds nothing; the others still search.
+      workers[i].Start(SearchWorker, &tasks[i]);
     }
+    for (platform::Thread& worker : workers) worker.Join();
   }
-  request.AddVarbinds(records, count);
-
-  request.Broadcast("255.255.255.255", param->localAddressText.c_str(), param->waitSeconds);
-  uint32_t local = 0;
-  ParseDottedAddress(param->localAddressText.c_str(), &local);
-
-  auto items = std::make_unique<ResponderItem[]>(static_cast<size_t>(count));
-  for (int i = 0; i < request.ResponderCount(); ++i) {
-    std::fill(items.get(), items.get() + count, ResponderItem{});
-    if (request.GetResponder(i, items.get(), count) != 0) continue;  // holds more than was asked
-    record.ipAddress.assign(items[0].address, strnlen(items[0].address, sizeof items[0].address));
-    AssignItemText(record.modelName, items[0]);
-    ExtractModelName(record.modelName);
-    AssignItemText(record.nodeName, items[1]);
-    std::memcpy(record.macAddress, items[2].value, 6);
-    record.productCode = static_cast<int32_t>(items[3].length);
-    AssignItemText(record.description, items[4]);
-    AssignItemText(record.location, items[5]);
-    record.localAddress = local;
-    record.nodeType = static_cast<int32_t>(items[6].length);
-    int32_t* options[3] = {&record.option0Value, &record.option1Value, &record.option2Value};
-    for (int bit = 0; bit < 3; ++bit)
-      *options[bit] = optionIndex[bit] >= 0 ? static_cast<int32_t>(items[optionIndex[bit]].length) : 0;
-    State().DeviceList.AddUnlessListed(record);
-  }
-  param->doneEvent->Set();
-  return 0;
+  if (collector.failure) std::rethrow_exception(collector.failure);
+  platform::SleepMilliseconds(kSettleMilliseconds);
+  run.devices = std::move(collector.devices);
+  run.dropped = collector.dropped;
+  return run;
 }
 
-int RunSearchWorkers(const std::vector<std::string>& localAddresses, int32_t waitSeconds) {
-  if (localAddresses.size() > static_cast<size_t>(kMaxLocalAddresses)) return kTooManyLocalAddresses;
-  std::vector<std::unique_ptr<platform::ManualResetEvent>> events;
-  std::vector<SearchWorkerParam> params(localAddresses.size());
-  std::vector<platform::ManualResetEvent*> waits;
-  for (size_t i = 0; i < localAddresses.size(); ++i) {
-    events.push_back(std::make_unique<platform::ManualResetEvent>());
-    params[i].doneEvent = events.back().get();
-    params[i].waitSeconds = waitSeconds;
-    params[i].localAddressText = localAddresses[i];
-    waits.push_back(events.back().get());
-  }
-  for (SearchWorkerParam& p : params) {
-    // A worker that cannot start finds nothing; it must not keep the run waiting.
-    if (!platform::StartThread(SearchWorker, &p)) p.doneEvent->Set();
-  }
-  platform::WaitForAll(waits.data(), waits.size());
-  platform::SleepMilliseconds(200);
-  return 0;
+bool PassesModelFilter(const DeviceRecord& record, const std::vector<std::string>& models) {
+  return models.empty() || std::find(models.begin(), models.end(), record.modelName) != models.end();
 }
 
-bool PassesModelFilter(const DeviceRecord& record) {
-  const std::vector<std::string>& filter = State().ModelFilterList;
-  return filter.empty() || std::find(filter.begin(), filter.end(), record.modelName) != filter.end();
-}
-
-bool PassesKindFilter(const DeviceRecord& record) {
-  if (State().InterfaceKindFilterOn.load() != 1) return true;
+bool PassesKindFilter(const DeviceRecord& record, const SearchQuery& query, SearchNetwork& network) {
+  if (!query.kindFilterOn) return true;
   int32_t kind = 0;
-  if (!ProbeInterfaceKind(record, &kind)) return false;
-  const uint32_t mask = State().InterfaceKindMask.load();
-  return ((mask & 1u) && (kind == 2 || kind == 3)) || ((mask & 2u) && (kind == 1 || kind == 3));
+  if (!network.ProbeInterfaceKind(record, &kind)) return false;
+  const uint32_t mask = query.kindMask;
+  return ((mask & kKindMaskWired) && (kind == kInterfaceWired || kind == kInterfaceBoth)) ||
+         ((mask & kKindMaskWireless) && (kind == kInterfaceWireless || kind == kInterfaceBoth));
 }
 
 int ProbeInterfaceKind(const DeviceRecord& record, int32_t* kind) {
@@ -149,7 +204,8 @@ int ProbeInterfaceKind(const DeviceRecord& record, int32_t* kind) {
     }
   } else if (executed == DRAVENIX_SNMP_NO_SUCH_NAME) {
     // Devices that predate the object: the product code tells the kind.
-    *kind = (record.productCode == kProductCodeBase || record.productCode == kProductCodeAlt) ? 2 : 1;
+    *kind = (record.productCode == kProductCodeBase || record.productCode == kProductCodeAlt) ? kInterfaceWired
+                                                                                             : kInterfaceWireless;
     result = 1;
   }
   // Any other failure (no answer): the device cannot be judged and is left out.
@@ -162,58 +218,39 @@ int IsLinkLocalMismatch(const char* deviceAddress, uint32_t localAddress) {
   return IsLinkLocal(device) && !IsLinkLocal(localAddress) ? 1 : 0;
 }
 
-int RunHeadlessSearch(int32_t* count, int32_t* nodeType, char* name, char* address, char* mac,
-                      uint32_t* capabilities, int32_t waitSeconds, std::vector<bool>* passed) {
-  // The headless run asks the seven base identifiers only.
-  uint32_t noOptions = 0;
-  State().ExtraQueryMaskRef.store(&noOptions);
-  struct ResetMaskRef {
-    ~ResetMaskRef() { State().ExtraQueryMaskRef.store(nullptr); }  // the word dies with the run
-  } resetMaskRef;
+HeadlessResult RunHeadlessSearch(const SearchQuery& query, SearchNetwork& network) {
+  HeadlessResult result;
+  SearchRun run = FindDevices(query, network);
+  result.status = run.status;
+  if (run.status != 0) return result;
 
-  std::vector<std::string> locals;
-  EnumLocalAddresses(locals);
-  *count = 0;
-  name[0] = '\0';
-  address[0] = '\0';
-  if (nodeType != nullptr) *nodeType = 0;
-  if (mac != nullptr) mac[0] = '\0';
-  *capabilities = 0;
-
-  const int started = RunSearchWorkers(locals, waitSeconds);
-  if (started != 0) return started;
-
-  const DeviceList& list = State().DeviceList;
-  int32_t counted = 0;
+  result.devices = std::move(run.devices);
+  const DeviceList& list = result.devices;
   size_t single = 0;
-  if (passed != nullptr) passed->assign(list.Size(), false);
+  result.passed.assign(list.Size(), false);
   for (size_t i = 0; i < list.Size(); ++i) {
     const DeviceRecord& r = list.At(i);
-    if (!PassesModelFilter(r) || !PassesKindFilter(r)) continue;
-    if (passed != nullptr) (*passed)[i] = true;
-    if (counted++ == 0) single = i;
+    if (!PassesModelFilter(r, query.models) || !PassesKindFilter(r, query, network)) continue;
+    result.passed[i] = true;
+    if (result.count++ == 0) single = i;
   }
-  *count = counted;
-  if (counted != 1) return 0;
+  if (result.count != 1) return result;
 
-  DeviceRecord& device = State().DeviceList.At(single);
+  DeviceRecord device = list.At(single);
   if (device.ipAddress == kFactoryAddress || IsLinkLocalMismatch(device.ipAddress.c_str(), device.localAddress))
-    return 0;  // it needs an address first; only the count is reported
-  CopyText(name, device.nodeName, 33);
-  CopyText(address, device.ipAddress, 17);
-  if (nodeType != nullptr) *nodeType = device.nodeType;
-  if (mac != nullptr) CopyText(mac, FormatMacText(device), 17);
-
-  snmp::SnmpRequest request;
-  PrepareRead(request, address);
-  if (AskInteger(request, kOptionOids[0], &device.option0Value) == AskResult::Unreadable)
-    return kCapabilityUnreadable0;
-  if (AskInteger(request, kOptionOids[2], &device.option2Value) == AskResult::Unreadable)
-    return kCapabilityUnreadable2;
-  if (device.option0Value != 0) *capabilities |= kCapabilityOption0;
-  if (device.option2Value != 0) *capabilities |= kCapabilityOption2;
-  if (device.productCode != kProductCodeBase) *capabilities |= kCapabilityNotBase;
-  return 0;
+    return result;  // it needs an address first; only the count is reported
+  result.single = true;
+  if (network.AskInteger(device.ipAddress, kOptionOids[0], &device.option0Value) == AskResult::Unreadable) {
+    result.status = kCapabilityUnreadable0;
+  } else if (network.AskInteger(device.ipAddress, kOptionOids[2], &device.option2Value) == AskResult::Unreadable) {
+    result.status = kCapabilityUnreadable2;
+  } else {
+    if (device.option0Value != 0) result.capabilities |= kCapabilityOption0;
+    if (device.option2Value != 0) result.capabilities |= kCapabilityOption2;
+    if (device.productCode != kProductCodeBase) result.capabilities |= kCapabilityNotBase;
+  }
+  result.device = std::move(device);
+  return result;
 }
 
 }  // namespace dravenix::discovery

@@ -1,13 +1,16 @@
-// The search engine: one broadcast worker per local IPv4 address, the list
-// of devices they find, and the headless run that reports on it.
+// The search engine: one broadcast worker per local IPv4 address, the
+// devices they find, and the headless run that reports on them. A search is
+// a function of its query: it owns what it collects and returns it by value.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "discovery/device_attribute.h"
+#include "discovery/device_list.h"
+#include "discovery/device_protocol.h"
 #include "discovery/device_record.h"
-#include "platform/threads.h"
 
 namespace dravenix::discovery {
 
@@ -15,51 +18,88 @@ constexpr int kMaxLocalAddresses = 16;
 constexpr int kTooManyLocalAddresses = -901;
 constexpr int kCapabilityUnreadable0 = -101;
 constexpr int kCapabilityUnreadable2 = -102;
-constexpr int32_t kProductCodeBase = 4352;  // 0x1100
-constexpr int32_t kProductCodeAlt = 2196;   // 0x894
-constexpr const char* kFactoryAddress = "192.0.0.192";
 
-// The identifiers every search asks, in answer order.
-extern const char* const kSearchOids[7];
-extern const char* const kOptionOids[3];  // bit 0, bit 1, bit 2 of ExtraQueryMask
 extern const char* const kInterfaceKindOid;
 extern const char* const kProductCodeOid;
 
-struct SearchWorkerParam {
-  platform::ManualResetEvent* doneEvent = nullptr;
+// What one search looks for.
+struct SearchQuery {
+  std::vector<std::string> models;  // model names a device must have one of; empty: any
+  bool kindFilterOn = false;        // then kindMask says which interface kinds pass
+  uint32_t kindMask = 0xFFFFFFFFu;
+  uint32_t extraMask = 0;  // bits 0 to 2 each add one option identifier (kOptionOids)
   int32_t waitSeconds = 2;
-  std::string localAddressText;
 };
+
+// Splits a model list: entries before each separator while the list holds
+// no more than `limit` entries, then the rest of the text as one entry.
+// Empty text or limit below 1: no entries (no filter).
+std::vector<std::string> SplitModelList(const char* text, char separator, int32_t limit);
+
+// One broadcast's devices, in arrival order, duplicates included.
+struct BroadcastFinds {
+  std::vector<DeviceRecord> devices;
+  uint64_t dropped = 0;  // answers the broadcast's bounds left out
+};
+
+// The network as a search sees it. The real one broadcasts and asks
+// devices; tests put a fake in its place.
+class SearchNetwork {
+ public:
+  virtual ~SearchNetwork() = default;
+  virtual std::vector<std::string> LocalAddresses() = 0;
+  // Broadcasts the search's identifiers (with the extra mask's options) from
+  // `localAddress`, waits `waitSeconds`; called on a worker thread.
+  virtual BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds) = 0;
+  // 1 with *kind set when the device may be judged, 0 to leave it out.
+  virtual int ProbeInterfaceKind(const DeviceRecord& record, int32_t* kind) = 0;
+  // One integer of the device at `address` by unicast.
+  virtual AskResult AskInteger(const std::string& address, const char* oid, int32_t* value) = 0;
+};
+
+// Sockets and the host's addresses.
+SearchNetwork& RealNetwork();
 
 // The host's IPv4 addresses as dotted texts, in interface order.
 void EnumLocalAddresses(std::vector<std::string>& list);
 
-// Thread routine: broadcasts from param->localAddressText and adds every
-// answering device to DeviceList; signals doneEvent. Returns 0.
-unsigned SearchWorker(void* param);
+struct SearchRun {
+  int status = 0;  // 0, or kTooManyLocalAddresses (nothing searched)
+  std::vector<std::string> localAddresses;
+  DeviceList devices;  // one record per MAC, in the order their first answer was taken
+  uint64_t dropped = 0;
+};
 
-// Starts one worker per local address and waits for all of them, then
-// 200 ms. kTooManyLocalAddresses (no search) when there are more than 16.
-int RunSearchWorkers(const std::vector<std::string>& localAddresses, int32_t waitSeconds);
+// Runs one worker per local address (joined before it returns), then
+// pauses 200 ms. A worker that fails (out of memory, say) fails the run:
+// its exception is thrown here once every worker has ended.
+SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network);
 
-// The model-name filter: an empty ModelFilterList passes every device.
-bool PassesModelFilter(const DeviceRecord& record);
-// The interface-kind filter, when InterfaceKindFilterOn; probes the device.
-bool PassesKindFilter(const DeviceRecord& record);
+// The model-name filter: no model names pass every device.
+bool PassesModelFilter(const DeviceRecord& record, const std::vector<std::string>& models);
+// The interface-kind filter, when the query has it on; probes the device.
+bool PassesKindFilter(const DeviceRecord& record, const SearchQuery& query, SearchNetwork& network);
 
-// Asks the device for its interface kind: 1 with *kind set when it may be
-// judged, 0 when it is to be left out (no usable answer).
+// Asks the device for its interface kind over the real network.
 int ProbeInterfaceKind(const DeviceRecord& record, int32_t* kind);
 
 // 1 when the device address is link-local (169.254.0.1 to 169.254.255.254)
 // and the local address (host order) is not.
 int IsLinkLocalMismatch(const char* deviceAddress, uint32_t localAddress);
 
-// The headless search over every local address (name 34 bytes, address 18,
-// MAC 18; nodeType and mac may be null). 0, kTooManyLocalAddresses, or
-// kCapabilityUnreadable0/2. `passed`, when given, receives for every record
-// of DeviceList whether it passed the filters.
-int RunHeadlessSearch(int32_t* count, int32_t* nodeType, char* name, char* address, char* mac,
-                      uint32_t* capabilities, int32_t waitSeconds, std::vector<bool>* passed = nullptr);
+// What a headless run reports.
+struct HeadlessResult {
+  int status = 0;  // 0, kTooManyLocalAddresses, kCapabilityUnreadable0/2
+  int32_t count = 0;
+  bool single = false;  // exactly one device passed and it has a usable address
+  DeviceRecord device;  // that device, with its options read
+  uint32_t capabilities = 0;
+  DeviceList devices;        // every device found
+  std::vector<bool> passed;  // per device: passed the filters
+};
+
+// The headless search: the search, the filters, and for a single usable
+// device its two feature values by unicast.
+HeadlessResult RunHeadlessSearch(const SearchQuery& query, SearchNetwork& network);
 
 }  // namespace dravenix::discovery

@@ -1,8 +1,30 @@
 #include "discovery/search_state.h"
 
+#include <atomic>
+#include <mutex>
+#include <utility>
+
 #include "platform/sockets.h"
 
 namespace dravenix::discovery {
+namespace {
+
+std::atomic<int> g_searchClaim{0};
+
+struct Published {
+  std::mutex mutex;
+  DeviceList devices;
+};
+
+Published& LastPublished() {
+  static Published published;
+  return published;
+}
+
+// Constructed at load, as the library's globals are.
+[[maybe_unused]] Published& g_publishedAtLoad = LastPublished();
+
+}  // namespace
 
 SearchState& State() {
   static SearchState state;
@@ -10,16 +32,29 @@ SearchState& State() {
 }
 
 namespace {
-// Construct at load, as the lists are global objects of the library.
 [[maybe_unused]] SearchState& g_loaded = State();
 }  // namespace
 
 bool ClaimSearch() {
   int expected = 0;
-  return State().SearchBusy.compare_exchange_strong(expected, 1);
+  return g_searchClaim.compare_exchange_strong(expected, 1);
 }
 
-void ReleaseSearch() { State().SearchBusy.store(0); }
+void ReleaseSearch() { g_searchClaim.store(0); }
+
+bool SearchClaimed() { return g_searchClaim.load() != 0; }
+
+void PublishDevices(DeviceList devices) {
+  Published& p = LastPublished();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.devices = std::move(devices);
+}
+
+DeviceList PublishedDevices() {
+  Published& p = LastPublished();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  return p.devices;
+}
 
 int WinsockStart() { return platform::SocketsStart(); }
 

@@ -1,10 +1,8 @@
-// The process-wide state that ties the search exports, the dialogs and the
-// search threads together.
+// What the process keeps between calls: the module, the live panel's window,
+// the one search claim, and the devices of the last finished headless search.
+// Everything else a search uses is a value it owns (search_engine.h).
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <string>
 #include <vector>
 
 #include "discovery/device_list.h"
@@ -12,26 +10,58 @@
 namespace dravenix::discovery {
 
 struct SearchState {
-  void* ModuleInstance = nullptr;
-  // 1 while a search export runs (claimed with a test-and-set).
-  std::atomic<int> SearchBusy{0};
-  discovery::DeviceList DeviceList;
-  std::vector<std::string> ModelFilterList;
-  // Bits 0 to 2 each add one identifier to the broadcast; null: none.
-  std::atomic<uint32_t*> ExtraQueryMaskRef{nullptr};
-  uint32_t PrinterSearchQueryMask = 0;
-  std::atomic<int> UnconfiguredRowCount{0};
-  std::atomic<uint32_t> InterfaceKindMask{0xFFFFFFFFu};
-  std::atomic<int> InterfaceKindFilterOn{0};
-  void* ListDialogWindow = nullptr;
+  void* ModuleInstance = nullptr;    // written once, when the library is loaded
+  void* ListDialogWindow = nullptr;  // the live panel; the panel's thread only
 };
 
 // The one state of the process, made when the library is loaded.
 SearchState& State();
 
-// Claims SearchBusy; false when another search holds it.
+// The search claim: one search at a time on every path (search exports,
+// PrinterSearch and the panel's run, the modal list's run). Taken with a
+// test-and-set before anything of the search is touched.
 bool ClaimSearch();
 void ReleaseSearch();
+bool SearchClaimed();
+
+// Holds the claim from Take until Release or destruction, so that every path
+// out of a search (exceptions included) gives it back. Movable: a claim taken
+// on one thread can be handed to the run that ends on another.
+class SearchClaim {
+ public:
+  SearchClaim() = default;
+  ~SearchClaim() { Release(); }
+  SearchClaim(SearchClaim&& other) noexcept : held_(other.held_) { other.held_ = false; }
+  SearchClaim& operator=(SearchClaim&& other) noexcept {
+    if (this != &other) {
+      Release();
+      held_ = other.held_;
+      other.held_ = false;
+    }
+    return *this;
+  }
+  SearchClaim(const SearchClaim&) = delete;
+  SearchClaim& operator=(const SearchClaim&) = delete;
+
+  // True when this now holds the claim (also when it held it already).
+  bool Take() {
+    if (!held_) held_ = ClaimSearch();
+    return held_;
+  }
+  void Release() {
+    if (held_) ReleaseSearch();
+    held_ = false;
+  }
+  bool Held() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
+
+// The devices of the last finished headless search, for readers after it
+// (a copy each; the search publishes a whole new list at its end).
+void PublishDevices(DeviceList devices);
+DeviceList PublishedDevices();
 
 // Sockets start/stop with the semantics of the two exports.
 int WinsockStart();

@@ -8,8 +8,31 @@
 namespace dravenix::platform {
 
 // Starts a thread that runs routine(argument) and is not joined; false when
-// it could not be started.
+// it could not be started. Nothing the routine throws gets past its entry.
 bool StartThread(unsigned (*routine)(void*), void* argument);
+
+// A thread its owner joins: nothing of it runs once Join (or the destructor)
+// has returned. Nothing the routine throws gets past its entry.
+class Thread {
+ public:
+  Thread();
+  ~Thread();  // joins
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  Thread(Thread&& other) noexcept;
+  Thread& operator=(Thread&& other) noexcept;
+
+  // False when the thread could not be started (or one is already running).
+  bool Start(unsigned (*routine)(void*), void* argument);
+  // Waits for the routine to end; nothing when no thread was started.
+  void Join();
+  bool Joinable() const;
+
+  struct Handle;
+
+ private:
+  std::unique_ptr<Handle> handle_;
+};
 
 // An event that stays signalled until reset; starts not signalled.
 class ManualResetEvent {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/clock.h"
@@ -24,6 +25,15 @@ using platform::ReceiveStatus;
 // A burst of thousands of answers arrives within milliseconds; a large
 // buffer keeps them until the loop reads them. The system may grant less.
 constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
+
+// A sender's key for the per-source bound.
+uint64_t SourceKey(const Ipv4Endpoint& from) { return from.address; }
+uint64_t SourceKey(const IpxEndpoint& from) {
+  uint64_t key = 0;
+  for (uint8_t b : from.network) key = key << 8 | b;
+  for (uint8_t b : from.node) key = key << 8 | b;
+  return key;
+}
 
 void AddressText(const Ipv4Endpoint& from, char (&out)[24]) {
   std::snprintf(out, sizeof out, "%s", platform::InetNtoa(from.address).c_str());
@@ -62,6 +72,7 @@ void SnmpRequest::PrepareBroadcast() {
   errorIndex = 0;
   errorStatus = 0;
   responders.clear();
+  droppedAnswers_ = 0;
   varbindCount = static_cast<uint32_t>(varbinds.size());
 }
 
@@ -126,6 +137,8 @@ void SnmpRequest::CollectAnswers(DatagramSocket& socket, uint32_t limitMs, bool 
   for (const auto& vb : varbinds) asked->push_back(vb->requestName.ToDotted());
   std::vector<uint8_t> packed;
   VarbindRecord converted;
+  // Kept answers per sender; never more entries than kept answers.
+  std::unordered_map<uint64_t, uint32_t> perSource;
 
   for (;;) {
     // One clock reading per turn: a second one may already be past the
@@ -145,6 +158,16 @@ void SnmpRequest::CollectAnswers(DatagramSocket& socket, uint32_t limitMs, bool 
     if (decoder.Decode(*this, receiveBuffer, r.bytes) != 0) continue;
     if (responseRequestId != requestId) continue;  // not an answer to this request
     if (errorStatus != 0 && !keepErrors) continue;
+    if (responders.size() >= kMaxAnswers) {
+      ++droppedAnswers_;
+      continue;
+    }
+    uint32_t& fromSource = perSource[SourceKey(from)];
+    if (fromSource >= kMaxAnswersPerSource) {
+      ++droppedAnswers_;
+      continue;
+    }
+    ++fromSource;
 
     responders.emplace_back();
     ResponderResult& responder = responders.back();

@@ -70,6 +70,13 @@ class SnmpRequest {
  public:
   static constexpr size_t kBufferSize = 1536;
   static constexpr size_t kReceiveCapacity = 1500;
+  // A broadcast keeps at most this many answers (every device of the largest
+  // segment a search is built for, 65,536, answering once), and at most
+  // kMaxAnswersPerSource from one address: a sender that floods answers
+  // carrying the request id can neither grow memory without bound nor crowd
+  // out the devices that answer after it. The rest are dropped and counted.
+  static constexpr size_t kMaxAnswers = 65536;
+  static constexpr uint32_t kMaxAnswersPerSource = 16;
 
   SnmpRequest() = default;
   virtual ~SnmpRequest() = default;
@@ -108,6 +115,8 @@ class SnmpRequest {
   // IPv4 only; answers with an error status are kept with empty values.
   int BroadcastKeepErrors(const char* destinationText, const char* localAddressText, int seconds);
   int ResponderCount() const { return static_cast<int>(responders.size()); }
+  // Answers to the last broadcast that were dropped for the bounds above.
+  uint64_t DroppedAnswers() const { return droppedAnswers_; }
   // 0 done, 1 no responder with that index, 2 it holds more records than maxItems.
   int GetResponder(int index, ResponderItem* items, int maxItems) const;
 
@@ -154,6 +163,7 @@ class SnmpRequest {
   void PrepareBroadcast();
 
   std::atomic<int>* answerCounter_ = nullptr;
+  uint64_t droppedAnswers_ = 0;
 };
 
 }  // namespace dravenix::snmp

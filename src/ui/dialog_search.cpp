@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "discovery/search_engine.h"
-#include "discovery/search_state.h"
 #include "ui/list_rows.h"
 #include "ui/strings.h"
 
@@ -15,9 +13,7 @@ constexpr uint32_t kRequireOption0 = 1u, kRequireOption1 = 2u, kRequireOption2 =
 
 // The feature word's requirements: bits 0 to 2 need a nonzero value, bit 3
 // leaves out the base product.
-bool MeetsOptions(const discovery::DeviceRecord& r, const uint32_t* maskRef) {
-  if (maskRef == nullptr) return true;
-  const uint32_t mask = *maskRef;
+bool MeetsOptions(const discovery::DeviceRecord& r, uint32_t mask) {
   if ((mask & kHideBaseProduct) && r.productCode == discovery::kProductCodeBase) return false;
   if ((mask & kRequireOption2) && r.option2Value == 0) return false;
   if ((mask & kRequireOption1) && r.option1Value == 0) return false;
@@ -27,36 +23,35 @@ bool MeetsOptions(const discovery::DeviceRecord& r, const uint32_t* maskRef) {
 
 }  // namespace
 
-void RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured) {
-  std::vector<std::string> locals;
-  discovery::EnumLocalAddresses(locals);
-  if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses)) return;
+int RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured, const discovery::SearchQuery& query,
+                    discovery::SearchNetwork& network) {
+  discovery::SearchRun run = discovery::FindDevices(query, network);
+  const std::vector<std::string>& locals = run.localAddresses;
+  if (run.status != 0 || locals.empty()) return 0;
   std::vector<uint32_t> localValues;
   for (const std::string& l : locals) {
     uint32_t v = 0;
     discovery::ParseDottedAddress(l.c_str(), &v);
     localValues.push_back(v);
   }
-  discovery::RunSearchWorkers(locals, kDialogSearchWaitSeconds);
   ClearRows(list);
 
-  discovery::SearchState& state = discovery::State();
-  const uint32_t* maskRef = state.ExtraQueryMaskRef.load();
+  int unconfiguredRows = 0;
   const std::string unconfigured = LoadText(IDS_UNCONFIGURED);
-  const discovery::DeviceList& devices = state.DeviceList;
+  const discovery::DeviceList& devices = run.devices;
   for (size_t i = 0; i < devices.Size(); ++i) {
     const discovery::DeviceRecord& r = devices.At(i);
-    if (!MeetsOptions(r, maskRef)) continue;
+    if (!MeetsOptions(r, query.extraMask)) continue;
     const bool factory = r.ipAddress == discovery::kFactoryAddress;
     if (hideUnconfigured == 1 && factory) continue;
     size_t mismatches = 0;
     for (uint32_t local : localValues) mismatches += discovery::IsLinkLocalMismatch(r.ipAddress.c_str(), local);
     if (hideUnconfigured == 1 && mismatches == localValues.size()) continue;
-    if (!discovery::PassesModelFilter(r)) continue;
+    if (!discovery::PassesModelFilter(r, query.models)) continue;
     // A link-local device some interface cannot reach is not probed: it stays in.
-    if (mismatches == 0 && !discovery::PassesKindFilter(r)) continue;
+    if (mismatches == 0 && !discovery::PassesKindFilter(r, query, network)) continue;
 
-    auto* tag = new RowTag{static_cast<int32_t>(i), r.nodeType};
+    auto* tag = new RowTag(static_cast<int32_t>(i), r);
     const int row = list.InsertRow(list.Count(), r.nodeName, tag);
     if (row < 0) {
       delete tag;
@@ -68,7 +63,7 @@ void RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured) {
     } else if (mismatches > 0) {
       address = "APIPA";
     }
-    if (address != r.ipAddress) state.UnconfiguredRowCount.fetch_add(1);
+    if (address != r.ipAddress) ++unconfiguredRows;
     list.SetCell(row, 1, address);
     list.SetCell(row, 2, r.modelName);
     list.SetCell(row, 3, r.location);
@@ -77,13 +72,14 @@ void RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured) {
 
   if (list.Count() == 0) {
     Notify(host, NOTIFY_CONFIGURED_SELECTED);
-    return;
+    return unconfiguredRows;
   }
   Dialogs().SortAscending.store(1);
   list.Sort(0);
   list.SelectAndFocus(0);
   Notify(host, NOTIFY_LIST_FILLED);
   Notify(host, NeedsAddressText(list.Cell(0, 1)) ? NOTIFY_UNCONFIGURED_SELECTED : NOTIFY_CONFIGURED_SELECTED);
+  return unconfiguredRows;
 }
 
 }  // namespace dravenix::ui

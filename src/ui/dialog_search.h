@@ -1,7 +1,8 @@
-// The search run behind the list dialogs: the search workers, then one row
-// per shown device in the dialog's list, sorted, and the host notified.
+// The search run behind the list dialogs: the search, then one row per shown
+// device in the dialog's list, sorted, and the host notified.
 #pragma once
 
+#include "discovery/search_engine.h"
 #include "ui/ports.h"
 
 namespace dravenix::ui {
@@ -10,7 +11,10 @@ constexpr int kDialogSearchWaitSeconds = 2;
 
 // hideUnconfigured 1 leaves out devices at the factory address, and
 // link-local devices that no local address can reach; 0 lists them with
-// the unconfigured label or "APIPA".
-void RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured);
+// the unconfigured label or "APIPA". The query's extra mask doubles as the
+// feature word's requirements. Runs on the dialog's search thread, which
+// holds the search claim. Returns the number of rows that need an address.
+int RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured, const discovery::SearchQuery& query,
+                    discovery::SearchNetwork& network);
 
 }  // namespace dravenix::ui

@@ -147,7 +147,10 @@ class HeadlessDialog : public DialogPort {
   }
   void OpenProgress() override { ++progressOpened; }
   void CloseProgress() override { ++progressClosed; }
-  int RunTcpipDialog() override { return onTcpip ? onTcpip() : 2; }
+  int RunTcpipDialog(const uint8_t mac[6]) override {
+    std::copy(mac, mac + 6, tcpipMac);
+    return onTcpip ? onTcpip() : 2;
+  }
   void EndDialog(int result) override { endResult = result; }
   void WaitDispatching(WaitableEvent& event) override { event.Wait(-1); }
 
@@ -155,6 +158,7 @@ class HeadlessDialog : public DialogPort {
   std::function<int()> onTcpip;
   std::atomic<int> postedStarts{0}, sentStarts{0}, progressOpened{0}, progressClosed{0};
   int endResult = 0;
+  uint8_t tcpipMac[6] = {};  // the MAC the last TCP/IP dialog was opened for
 };
 
 }  // namespace dravenix::ui

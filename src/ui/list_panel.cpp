@@ -2,9 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
-#include "discovery/search_state.h"
-#include "platform/threads.h"
 #include "ui/dialog_search.h"
 #include "ui/list_rows.h"
 #include "ui/strings.h"
@@ -34,22 +33,15 @@ void SetSearchColumnWidths(ListViewPort& list) {
 
 ListPanelLogic* ActivePanel() { return g_activePanel.load(); }
 
-void PrepareListPanel(void* parent, int32_t languageIndex, uint32_t cookie, uint32_t kindMask, bool kindFilterOn) {
+void PrepareListPanel(void* parent, int32_t languageIndex, uint32_t cookie) {
   Dialogs().HostWindow = parent;
   SetLanguageIndex(languageIndex);
   Dialogs().HostCookie.store(cookie);
-  discovery::State().InterfaceKindMask.store(kindFilterOn ? kindMask : 0xFFFFFFFFu);
-  discovery::State().InterfaceKindFilterOn.store(kindFilterOn ? 1 : 0);
 }
 
-void ApplySearchRequest(const PanelSearchRequest& request) {
-  discovery::SearchState& state = discovery::State();
-  state.DeviceList.Clear();
-  state.UnconfiguredRowCount.store(0);
-  // A copy: later changes to the caller's word have no effect.
-  state.PrinterSearchQueryMask = request.mask;
-  state.ExtraQueryMaskRef.store(&state.PrinterSearchQueryMask);
-  state.ModelFilterList = request.models;
+ListPanelLogic::~ListPanelLogic() {
+  // OnDestroy normally ended everything; this covers a logic that never saw it.
+  thread_.Join();
 }
 
 void ListPanelLogic::OnInit() {
@@ -59,53 +51,72 @@ void ListPanelLogic::OnInit() {
   g_activePanel.store(this);
 }
 
-bool ListPanelLogic::DeferIfSearching(const PanelSearchRequest& request) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!searching_) return false;
-  // A waiting request holds the claim, so no second one gets this far.
-  pending_ = request;
+bool ListPanelLogic::RequestSearch(const PanelSearchRequest& request) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (searching_) {
+      if (pending_) return false;
+      pending_ = request;
+      return true;
+    }
+    if (!claim_.Take()) return false;  // a search of another path runs
+    searching_ = true;
+    next_ = request;
+  }
+  dialog_.SendStartSearch();
   return true;
 }
 
 void ListPanelLogic::OnStartSearch() {
-  std::optional<PanelSearchRequest> deferred;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    searching_ = true;
-    if (continuationPosted_) deferred.swap(pending_);
-    continuationPosted_ = false;
+    // Only a request that holds the claim starts a search; a stray message does not.
+    if (!next_) return;
+    current_ = std::move(*next_);
+    next_.reset();
   }
-  // A deferred request takes effect here, on the panel's thread, which also
-  // reads DeviceList and the model names (sorting, the configure action).
-  if (deferred) ApplySearchRequest(*deferred);
+  // The previous search thread has handed over and is ending.
+  thread_.Join();
+  runQuery_ = discovery::SearchQuery{};
+  runQuery_.models = current_.models;
+  runQuery_.extraMask = current_.mask;
+  runQuery_.kindFilterOn = options_.kindFilterOn;
+  runQuery_.kindMask = options_.kindFilterOn ? options_.kindMask : 0xFFFFFFFFu;
+  runQuery_.waitSeconds = kDialogSearchWaitSeconds;
+  unconfiguredRows_.store(0);
   idle_.Reset();
   ClearRows(list_);
-  if (!platform::StartThread(PanelSearchThread, this)) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    searching_ = false;
-    idle_.Set();
-  }
-  // The claim only covers the time until the panel has started its search.
-  discovery::ReleaseSearch();
+  if (!thread_.Start(PanelSearchThread, this)) FinishRun();
   SetSearchColumnWidths(list_);
 }
 
 void ListPanelLogic::SearchThread() {
   dialog_.OpenProgress();
-  RunDialogSearch(list_, host_, 0);
+  int unconfigured = 0;
+  try {
+    unconfigured = RunDialogSearch(list_, host_, 0, runQuery_, network_);
+  } catch (...) {
+    // Out of memory, say: the list keeps what it shows; the claim goes back below.
+  }
+  unconfiguredRows_.store(unconfigured);
   dialog_.CloseProgress();
   controls_.Show(kListControl, true);
-  if (discovery::State().UnconfiguredRowCount.load() != 0) Notify(host_, NOTIFY_NEEDS_ADDRESS);
+  if (unconfigured != 0) Notify(host_, NOTIFY_NEEDS_ADDRESS);
+  FinishRun();
+}
 
+// The end of a run: a waiting request starts next, still under the claim,
+// once the panel takes its message; else the claim goes back and the panel is idle.
+void ListPanelLogic::FinishRun() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (pending_) {
-    // A request arrived meanwhile: it starts now that this search is over,
-    // once the panel takes the message; until then the rows keep their records.
-    continuationPosted_ = true;
+    next_ = std::move(pending_);
+    pending_.reset();
     dialog_.PostStartSearch();
     return;
   }
   searching_ = false;
+  claim_.Release();
   idle_.Set();
 }
 
@@ -115,24 +126,19 @@ void ListPanelLogic::OnConfigureSelected() {
   const std::string address = list_.Cell(row, 1);
   const RowTag* tag = list_.Tag(row);
   if (!NeedsAddressText(address) || tag == nullptr) return;
-  const discovery::DeviceList& devices = discovery::State().DeviceList;
-  if (static_cast<size_t>(tag->index) >= devices.Size()) return;
-  std::memcpy(ConfigTargetMac, devices.At(static_cast<size_t>(tag->index)).macAddress, 6);
-  dialog_.RunTcpipDialog();
+  // The row's own record: the device the user chose, whatever searched since.
+  uint8_t mac[6];
+  std::memcpy(mac, tag->device.macAddress, sizeof mac);
+  dialog_.RunTcpipDialog(mac);
 
-  // Search again with the same names and the feature word in effect.
-  const discovery::SearchState& state = discovery::State();
-  const uint32_t* maskRef = state.ExtraQueryMaskRef.load();
-  std::vector<std::string> names;
-  for (const std::string& name : state.ModelFilterList) names.push_back(name.substr(0, 259));
-  std::vector<const char*> pointers;
-  for (const std::string& name : names) pointers.push_back(name.c_str());
-  const uint32_t mask = maskRef != nullptr ? *maskRef : 0;
-  PrinterSearch(&mask, pointers.data(), static_cast<int32_t>(pointers.size()));
+  // Search again with the same names and feature word.
+  PanelSearchRequest again = current_;
+  for (std::string& name : again.models) name = name.substr(0, 259);
+  RequestSearch(again);
 }
 
 void ListPanelLogic::OnItemChanged(int row) {
-  if (discovery::State().UnconfiguredRowCount.load() == 0) {
+  if (unconfiguredRows_.load() == 0) {
     Notify(host_, NOTIFY_CONFIGURED_SELECTED);
     return;
   }
@@ -146,21 +152,21 @@ void ListPanelLogic::OnColumnClick(int column) { SortByClickedColumn(list_, colu
 void ListPanelLogic::OnDestroy() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool claimed = pending_.has_value() || continuationPosted_;
+    // A running search ends without a successor and gives the claim back.
     pending_.reset();
-    if (continuationPosted_) {
-      // The deferred search will never start: nothing runs any more.
-      continuationPosted_ = false;
+    if (next_) {
+      // A start still on its way will never be handled: no search runs for
+      // it, so its claim goes back here.
+      next_.reset();
       searching_ = false;
+      claim_.Release();
       idle_.Set();
     }
-    if (claimed) discovery::ReleaseSearch();
   }
   g_activePanel.store(nullptr);
   dialog_.WaitDispatching(idle_);
-  // The search thread signals idle_ while it holds the mutex; once we hold it
-  // too, that thread no longer touches this object, which may then go.
-  { std::lock_guard<std::mutex> lock(mutex_); }
+  // Nothing of the search thread runs past this.
+  thread_.Join();
   discovery::WinsockClose();
   ClearRows(list_);
 }
@@ -169,14 +175,12 @@ void PrinterSearch(const uint32_t* mask, const char* const* models, int32_t mode
   ListPanelLogic* panel = ActivePanel();
   // Without a live panel nothing would ever clear the claim: refuse.
   if (panel == nullptr || mask == nullptr) return;
-  if (!discovery::ClaimSearch()) return;
+  // The request is a copy, made before anything is claimed.
   PanelSearchRequest request;
   request.mask = *mask;
   for (int32_t i = 0; models != nullptr && i < modelCount; ++i)
     request.models.emplace_back(models[i] != nullptr ? models[i] : "");
-  if (panel->DeferIfSearching(request)) return;
-  ApplySearchRequest(request);
-  panel->RequestStart();
+  panel->RequestSearch(request);
 }
 
 }  // namespace dravenix::ui

@@ -2,12 +2,16 @@
 // searches, and the configure action for a device that needs an address.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "discovery/search_engine.h"
+#include "discovery/search_state.h"
+#include "platform/threads.h"
 #include "ui/ports.h"
 
 namespace dravenix::ui {
@@ -18,13 +22,26 @@ struct PanelSearchRequest {
   std::vector<std::string> models;
 };
 
-// The export's steps before the window exists.
-void PrepareListPanel(void* parent, int32_t languageIndex, uint32_t cookie, uint32_t kindMask, bool kindFilterOn);
+// What the export gives the panel: the interface-kind filter of its searches.
+struct PanelOptions {
+  bool kindFilterOn = false;
+  uint32_t kindMask = 0xFFFFFFFFu;
+};
 
+// The export's steps before the window exists: host window, language, cookie.
+void PrepareListPanel(void* parent, int32_t languageIndex, uint32_t cookie);
+
+// The panel's logic. Its thread (the host's) runs the handlers; one search
+// thread at a time runs SearchThread. The search claim is held from the
+// request that starts a search until that search (and a request deferred
+// behind it) has ended: no other search, headless or dialog, runs meanwhile.
 class ListPanelLogic {
  public:
-  ListPanelLogic(ListViewPort& list, ControlsPort& controls, HostPort& host, DialogPort& dialog, WaitableEvent& idle)
-      : list_(list), controls_(controls), host_(host), dialog_(dialog), idle_(idle) {}
+  ListPanelLogic(ListViewPort& list, ControlsPort& controls, HostPort& host, DialogPort& dialog, WaitableEvent& idle,
+                 PanelOptions options, discovery::SearchNetwork& network = discovery::RealNetwork())
+      : list_(list), controls_(controls), host_(host), dialog_(dialog), idle_(idle), options_(options),
+        network_(network) {}
+  ~ListPanelLogic();
 
   void OnInit();
   void OnStartSearch();
@@ -34,32 +51,41 @@ class ListPanelLogic {
   void OnDestroy();
   void SearchThread();
 
-  // PrinterSearch, on the panel's thread, after claiming the search: a
-  // request that arrives while a search runs waits for it to end (the
-  // newest replaces an older one). True when it was kept for later.
-  bool DeferIfSearching(const PanelSearchRequest& request);
-  // Sends MSG_START_SEARCH to the panel.
-  void RequestStart() { dialog_.SendStartSearch(); }
+  // PrinterSearch's request, on the panel's thread. While this panel
+  // searches, the request waits for that search to end (at most one waits;
+  // a further one is refused). Otherwise it takes the search claim and sends
+  // the panel MSG_START_SEARCH; while another search holds the claim it is
+  // refused. True when the request was started or kept for later.
+  bool RequestSearch(const PanelSearchRequest& request);
 
  private:
+  void FinishRun();
+
   ListViewPort& list_;
   ControlsPort& controls_;
   HostPort& host_;
   DialogPort& dialog_;
   WaitableEvent& idle_;
+  const PanelOptions options_;
+  discovery::SearchNetwork& network_;
 
+  // Under mutex_: the claim, whether a search runs (or its start is on its
+  // way), the request to start next and the one that waits.
   std::mutex mutex_;
+  discovery::SearchClaim claim_;
   bool searching_ = false;
-  bool continuationPosted_ = false;  // a deferred request's start is on its way
+  std::optional<PanelSearchRequest> next_;
   std::optional<PanelSearchRequest> pending_;
+
+  // The panel's thread only (the search thread gets its query by value).
+  PanelSearchRequest current_;
+  platform::Thread thread_;
+  discovery::SearchQuery runQuery_;  // written before the thread starts, read by it only
+  std::atomic<int> unconfiguredRows_{0};
 };
 
 // The live panel, or null; PrinterSearch reaches it through this.
 ListPanelLogic* ActivePanel();
-
-// Empties DeviceList and sets the feature word and the model names of the
-// next search (PrinterSearch's preparation).
-void ApplySearchRequest(const PanelSearchRequest& request);
 
 // Starts a search in the live panel. Without a panel nothing happens and
 // nothing is claimed; while another search holds the claim, too.

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "discovery/device_record.h"
-#include "discovery/search_state.h"
 #include "platform/sockets.h"
 #include "ui/strings.h"
 
@@ -41,10 +40,8 @@ uint32_t HostOrderAddress(const std::string& text) {
 
 int CompareRows(const RowTag* a, const RowTag* b, int column) {
   if (a == nullptr || b == nullptr) return 0;
-  const discovery::DeviceList& list = discovery::State().DeviceList;
-  if (static_cast<size_t>(a->index) >= list.Size() || static_cast<size_t>(b->index) >= list.Size()) return 0;
-  const discovery::DeviceRecord& x = list.At(static_cast<size_t>(a->index));
-  const discovery::DeviceRecord& y = list.At(static_cast<size_t>(b->index));
+  const discovery::DeviceRecord& x = a->device;
+  const discovery::DeviceRecord& y = b->device;
   int order = 0;
   switch (column) {
     case 0: order = CompareBytes(x.nodeName, y.nodeName); break;

@@ -37,7 +37,7 @@ struct DialogState {
 };
 DialogState& Dialogs();
 
-// The list-view sort callback: compares the two rows' devices by column
+// The list-view sort callback: compares the two rows' records by column
 // (1 numerically by address, 0/2/3/4 byte by byte); descending unless
 // SortAscending is 1; other columns compare equal.
 int CompareRows(const RowTag* a, const RowTag* b, int column);

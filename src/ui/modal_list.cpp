@@ -1,13 +1,8 @@
 #include "ui/modal_list.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
-#include "discovery/device_attribute.h"
-#include "discovery/search_state.h"
-#include "platform/threads.h"
-#include "snmp/snmp_request.h"
 #include "ui/dialog_search.h"
 #include "ui/list_rows.h"
 #include "ui/strings.h"
@@ -28,55 +23,49 @@ void CopyCell(char* out, size_t size, const std::string& text) {
 
 }  // namespace
 
-ModalListSettings& ModalSettings() {
-  static ModalListSettings settings;
-  return settings;
-}
-
-void PrepareModalList(void* parent, int32_t languageIndex, char* addressOut, char* nameOut, uint32_t* featureWord,
-                      const char* const* models, int32_t modelCount, int32_t options, const char* title) {
+ModalListSettings PrepareModalList(void* parent, int32_t languageIndex, char* addressOut, char* nameOut,
+                                   const uint32_t* featureWord, const char* const* models, int32_t modelCount,
+                                   int32_t options, const char* title) {
   Dialogs().HostWindow = parent;
   SetLanguageIndex(languageIndex);
-  ModalListSettings& s = ModalSettings();
+  ModalListSettings s;
   s.ResultAddressBuffer = addressOut;
   s.ResultNameBuffer = nameOut;
   s.CustomTitle = title != nullptr ? title : "";
   s.ShowManualButton = (options & 0x01) != 0;
-  discovery::SearchState& state = discovery::State();
-  state.ExtraQueryMaskRef.store(featureWord);
-  state.ModelFilterList.clear();
+  s.featureMask = featureWord != nullptr ? *featureWord : 0;
   for (int32_t i = 0; models != nullptr && i < modelCount; ++i)
-    state.ModelFilterList.emplace_back(models[i] != nullptr ? models[i] : "");
+    s.models.emplace_back(models[i] != nullptr ? models[i] : "");
+  return s;
 }
 
-void QueryDeviceFeatures(const char* address) {
+void FinishModalList(const ModalListSettings& settings, uint32_t* featureWord) {
+  if (featureWord != nullptr && settings.featuresQueried) *featureWord = settings.features;
+}
+
+uint32_t QueryDeviceFeatures(const char* address, discovery::SearchNetwork& network) {
   struct Feature {
     const char* oid;
     uint32_t bit;
   };
   // Bit 1 belongs to the first identifier, bit 0 to the second.
-  const Feature features[] = {{"1.3.6.1.4.1.4817.2.3.9.2.101.2.11.2.0", 2},
-                              {"1.3.6.1.4.1.4817.2.3.9.2.101.3.11.2.0", 1},
-                              {"1.3.6.1.4.1.4817.2.3.9.2.101.3.12.2.0", 4}};
-  uint32_t* word = discovery::State().ExtraQueryMaskRef.load();
-  if (word != nullptr) *word = 0;
-  snmp::SnmpRequest request;
-  discovery::PrepareRead(request, address);
+  const Feature features[] = {{discovery::oid::kOption1, 2}, {discovery::oid::kOption0, 1},
+                              {discovery::oid::kOption2, 4}};
+  uint32_t word = 0;
   for (const Feature& f : features) {
     int32_t value = 0;
-    if (discovery::AskInteger(request, f.oid, &value) == discovery::AskResult::Value && value == 1 && word != nullptr)
-      *word |= f.bit;
+    if (network.AskInteger(address, f.oid, &value) == discovery::AskResult::Value && value == 1) word |= f.bit;
   }
+  return word;
 }
 
 void ModalListLogic::OnInit() {
-  const ModalListSettings& s = ModalSettings();
-  controls_.SetTitle(s.CustomTitle.empty() ? LoadText(IDS_SEARCH_TITLE) : s.CustomTitle);
+  controls_.SetTitle(settings_.CustomTitle.empty() ? LoadText(IDS_SEARCH_TITLE) : settings_.CustomTitle);
   InsertColumns(list_);
   controls_.SetText(kOkButton, LoadText(IDS_OK));
   controls_.SetText(kCancelButton, LoadText(IDS_CANCEL));
   controls_.SetText(kRefreshButton, LoadText(IDS_REFRESH));
-  if (s.ShowManualButton) {
+  if (settings_.ShowManualButton) {
     controls_.SetText(kManualButton, LoadText(IDS_MANUAL));
   } else {
     controls_.Show(kManualButton, false);
@@ -86,11 +75,22 @@ void ModalListLogic::OnInit() {
 }
 
 void ModalListLogic::OnStartSearch() {
+  // A search of this dialog runs (a second start reached us before it
+  // turned Refresh off): this one is not started.
+  if (!searchDone_.IsSet()) return;
+  if (!claim_.Take()) return;
+  thread_.Join();  // the previous search thread has ended
+  query_ = discovery::SearchQuery{};
+  query_.models = settings_.models;
+  query_.extraMask = settings_.featureMask;
+  query_.waitSeconds = kDialogSearchWaitSeconds;
   searchDone_.Reset();
-  // No row may refer to a record that is gone; the run then starts empty.
+  // No row may refer to a search that is gone; the run then starts empty.
   ClearRows(list_);
-  discovery::State().DeviceList.Clear();
-  if (!platform::StartThread(ModalSearchThread, this)) searchDone_.Set();
+  if (!thread_.Start(ModalSearchThread, this)) {
+    claim_.Release();
+    searchDone_.Set();
+  }
 }
 
 void ModalListLogic::OnNotify(int clickedColumn) {
@@ -99,14 +99,19 @@ void ModalListLogic::OnNotify(int clickedColumn) {
 }
 
 void ModalListLogic::OnCommand(int id) {
-  const ModalListSettings& s = ModalSettings();
   switch (id) {
     case kOkButton: {
       if (list_.SelectedCount() != 1) return;  // nothing chosen: the dialog stays
       const int row = list_.Selected();
-      if (s.ResultAddressBuffer != nullptr) CopyCell(s.ResultAddressBuffer, 16, list_.Cell(row, 1));
-      if (s.ResultNameBuffer != nullptr) CopyCell(s.ResultNameBuffer, 128, list_.Cell(row, 0));
-      if (s.ResultAddressBuffer != nullptr) QueryDeviceFeatures(s.ResultAddressBuffer);
+      if (settings_.ResultAddressBuffer != nullptr) CopyCell(settings_.ResultAddressBuffer, 16, list_.Cell(row, 1));
+      if (settings_.ResultNameBuffer != nullptr) CopyCell(settings_.ResultNameBuffer, 128, list_.Cell(row, 0));
+      if (settings_.ResultAddressBuffer != nullptr) {
+        // The row's own record: the device the user chose.
+        const RowTag* tag = list_.Tag(row);
+        const std::string address = tag != nullptr ? tag->device.ipAddress : list_.Cell(row, 1);
+        settings_.features = QueryDeviceFeatures(address.c_str(), network_);
+        settings_.featuresQueried = true;
+      }
       dialog_.EndDialog(1);
       return;
     }
@@ -124,22 +129,29 @@ void ModalListLogic::OnCommand(int id) {
   }
 }
 
-void ModalListLogic::OnDestroy() { dialog_.WaitDispatching(searchDone_); }
+void ModalListLogic::OnDestroy() {
+  dialog_.WaitDispatching(searchDone_);
+  thread_.Join();
+}
 
 void ModalListLogic::EnableButtons(bool on) {
   controls_.Enable(kOkButton, on);
   controls_.Enable(kCancelButton, on);
   controls_.Enable(kRefreshButton, on);
-  if (ModalSettings().ShowManualButton) controls_.Enable(kManualButton, on);
+  if (settings_.ShowManualButton) controls_.Enable(kManualButton, on);
 }
 
 void ModalListLogic::SearchThread() {
   EnableButtons(false);
   dialog_.OpenProgress();
-  RunDialogSearch(list_, host_, 1);
+  try {
+    RunDialogSearch(list_, host_, 1, query_, network_);
+  } catch (...) {
+    // Out of memory, say: the list keeps what it shows, the dialog stays usable.
+  }
   dialog_.CloseProgress();
-  // Buttons first: once the event is set the dialog may go, and this with it.
   EnableButtons(true);
+  claim_.Release();
   searchDone_.Set();
 }
 

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "discovery/search_engine.h"
+#include "discovery/search_state.h"
+#include "platform/threads.h"
 #include "ui/ports.h"
 
 namespace dravenix::ui {
@@ -15,31 +19,48 @@ constexpr int kRefreshButton = 1009;
 constexpr int kManualButton = 1010;
 constexpr int kResultManual = 1010;
 
-// What the export hands the dialog.
+// What one run of the dialog works with: the export's arguments as values
+// (the caller's buffers only for the results), owned by the export's frame
+// for as long as the dialog runs.
 struct ModalListSettings {
   char* ResultAddressBuffer = nullptr;  // >= 16 bytes, may be null
   char* ResultNameBuffer = nullptr;     // >= 128 bytes, may be null
   std::string CustomTitle;              // empty: the search title
   bool ShowManualButton = false;
+  std::vector<std::string> models;
+  uint32_t featureMask = 0;  // the caller's feature word when the dialog opened
+  // The chosen device's features, written back to the caller's feature word
+  // by the export once the dialog has ended (OK only).
+  bool featuresQueried = false;
+  uint32_t features = 0;
 };
 
-// The export's steps before the window exists: host window, language,
-// buffers, title, Manual button, feature word and model list.
-void PrepareModalList(void* parent, int32_t languageIndex, char* addressOut, char* nameOut, uint32_t* featureWord,
-                      const char* const* models, int32_t modelCount, int32_t options, const char* title);
-ModalListSettings& ModalSettings();
+// The export's steps before the window exists: host window and language,
+// and the settings made from its arguments.
+ModalListSettings PrepareModalList(void* parent, int32_t languageIndex, char* addressOut, char* nameOut,
+                                   const uint32_t* featureWord, const char* const* models, int32_t modelCount,
+                                   int32_t options, const char* title);
+// Writes the chosen device's features to the caller's word, when there was a choice.
+void FinishModalList(const ModalListSettings& settings, uint32_t* featureWord);
 
-// Asks the device at `address` for the three feature values; each that is
-// 1 sets its bit in the feature word ExtraQueryMaskRef points at (cleared first).
-void QueryDeviceFeatures(const char* address);
+// Asks the device at `address` for the three feature values; each that is 1
+// sets its bit in the result.
+uint32_t QueryDeviceFeatures(const char* address, discovery::SearchNetwork& network = discovery::RealNetwork());
 
+// The handlers, on the dialog's thread; SearchThread on the one search thread
+// at a time, which holds the search claim from the start request to its end.
 class ModalListLogic {
  public:
   ModalListLogic(ListViewPort& list, ControlsPort& controls, HostPort& host, DialogPort& dialog,
-                 WaitableEvent& searchDone)
-      : list_(list), controls_(controls), host_(host), dialog_(dialog), searchDone_(searchDone) {}
+                 WaitableEvent& searchDone, ModalListSettings& settings,
+                 discovery::SearchNetwork& network = discovery::RealNetwork())
+      : list_(list), controls_(controls), host_(host), dialog_(dialog), searchDone_(searchDone), settings_(settings),
+        network_(network) {}
+  ~ModalListLogic() { thread_.Join(); }
 
   void OnInit();
+  // Starts a search unless one runs (a second start is ignored) or another
+  // path holds the search claim (refused: the list stays as it is).
   void OnStartSearch();
   // Any list notification; a column click sorts by `column` (-1: none).
   void OnNotify(int clickedColumn);
@@ -56,6 +77,11 @@ class ModalListLogic {
   HostPort& host_;
   DialogPort& dialog_;
   WaitableEvent& searchDone_;
+  ModalListSettings& settings_;
+  discovery::SearchNetwork& network_;
+  discovery::SearchClaim claim_;  // handed to the search thread, which gives it back
+  discovery::SearchQuery query_;  // written before the thread starts, read by it only
+  platform::Thread thread_;
 };
 
 }  // namespace dravenix::ui

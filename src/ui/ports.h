@@ -6,13 +6,21 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "discovery/device_record.h"
 
 namespace dravenix::ui {
 
-// A row's item data: the device's index in DeviceList and its node type.
+// A row's item data: the device's index in its search's list, its node type,
+// and a copy of its record, so that sorting, the configure action and the
+// feature query act on the device the row shows whatever searches follow.
 struct RowTag {
+  RowTag(int32_t index_, discovery::DeviceRecord device_)
+      : index(index_), nodeType(device_.nodeType), device(std::move(device_)) {}
   int32_t index = 0;
   int32_t nodeType = 0;
+  discovery::DeviceRecord device;
 };
 
 // The device list (control 1000 of a dialog) in report view.
@@ -80,8 +88,9 @@ class DialogPort {
   // painted once; and its removal.
   virtual void OpenProgress() = 0;
   virtual void CloseProgress() = 0;
-  // Runs the TCP/IP address dialog modally, owned by this dialog.
-  virtual int RunTcpipDialog() = 0;
+  // Runs the TCP/IP address dialog modally, owned by this dialog, for the
+  // device with this MAC.
+  virtual int RunTcpipDialog(const uint8_t mac[6]) = 0;
   virtual void EndDialog(int result) = 0;
   // Waits until the event is signalled while this thread keeps handling its
   // messages: a search thread may be sending list-view messages to it.

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include "discovery/device_protocol.h"
 #include "discovery/search_engine.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
@@ -13,29 +15,16 @@
 
 namespace dravenix::ui {
 
-uint8_t ConfigTargetMac[6] = {};
-
 namespace {
 
 constexpr uint16_t kSnmpPort = 161;
 constexpr size_t kMaxCommunity = 255;
 
-// Identifier prefixes of the two families the devices accept settings
-// under; the item number and a 0 follow. Sub-identifiers above 127 (3906,
-// 4817) take two bytes in base 128.
-constexpr uint8_t kFamilyA[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x9E, 0x42, 0x02, 0x03, 0x04, 0x05, 0x02};
-constexpr uint8_t kFamilyB[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0xA5, 0x51, 0x02,
-                                0x04, 0x03, 0x9E, 0x42, 0x05, 0x02};
 // 1.3.6.1.4.1.4817.2.3.9.1.1.7.0, the device-identification string.
 constexpr uint8_t kProbeOid[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0xA5, 0x51, 0x02, 0x03, 0x09, 0x01, 0x01, 0x07, 0x00};
 
-// The address method the Sets write under item 6.
-constexpr uint8_t kMethodValue = 7;
-
 using Bytes = std::vector<uint8_t>;
 
-// Byte by byte: GCC 12 at -O3 misreads vector::insert of a few bytes as an
-// out-of-bounds copy (-Warray-bounds).
 void Append(Bytes& out, const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) out.push_back(data[i]);
 }
@@ -55,55 +44,13 @@ void AppendShortestLength(Bytes& out, size_t length) {
   }
 }
 
-// The version and community, which open every message.
-Bytes Header(const std::string& community) {
-  const size_t size = community.size() < kMaxCommunity ? community.size() : kMaxCommunity;
-  Bytes out = {0x02, 0x01, 0x00, 0x04};
-  AppendShortestLength(out, size);
-  Append(out, reinterpret_cast<const uint8_t*>(community.data()), size);
-  return out;
-}
-
-// One varbind in the devices' layout: the sequence length always in the
-// three-byte form 82 00 LL.
-void AppendVarbind(Bytes& out, const uint8_t* family, size_t familySize, uint8_t item, const Bytes& value) {
-  const size_t length = 2 + familySize + 2 + value.size();
-  Append(out, {0x30, 0x82, 0x00, static_cast<uint8_t>(length), 0x06, static_cast<uint8_t>(familySize + 2)});
-  Append(out, family, familySize);
-  Append(out, {item, 0x00});
-  Append(out, value);
-}
-
-Bytes IpAddressValue(const uint8_t octets[4]) {
-  Bytes v = {0x40, 0x04};
-  Append(v, octets, 4);
-  return v;
-}
-
-Bytes SetPacket(const uint8_t* family, size_t familySize, uint8_t requestId, const AddressSettings& s,
-                const std::string& community) {
-  Bytes list;
-  AppendVarbind(list, family, familySize, 3, IpAddressValue(s.ip));
-  AppendVarbind(list, family, familySize, 4, IpAddressValue(s.mask));
-  AppendVarbind(list, family, familySize, 5, IpAddressValue(s.gateway));
-  AppendVarbind(list, family, familySize, 6, {0x02, 0x01, kMethodValue});
-  Bytes mac = {0x04, 0x06};
-  Append(mac, s.mac, 6);
-  AppendVarbind(list, family, familySize, 12, mac);
-
-  // Request id, error status, error index, then the list: lengths in the
-  // two-byte form 81 LL, as the devices expect them.
-  Bytes pdu = {0x02, 0x01, requestId, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00,
-               0x30, 0x81, static_cast<uint8_t>(list.size())};
-  Append(pdu, list);
-
-  Bytes body = Header(community);
-  Append(body, {0xA3, 0x81, static_cast<uint8_t>(pdu.size())});
-  Append(body, pdu);
-
-  Bytes out = {0x30, 0x82, static_cast<uint8_t>(body.size() >> 8), static_cast<uint8_t>(body.size() & 0xFF)};
-  Append(out, body);
-  return out;
+discovery::SelectorSet FullSet(const AddressSettings& s) {
+  discovery::SelectorSet set;
+  std::memcpy(set.ip, s.ip, 4);
+  std::memcpy(set.mask, s.mask, 4);
+  std::memcpy(set.gateway, s.gateway, 4);
+  std::memcpy(set.mac, s.mac, 6);
+  return set;
 }
 
 // A part of a dotted text as atoi reads it, but saturating instead of
@@ -117,15 +64,18 @@ long DecimalPart(const char* text) {
 }  // namespace
 
 std::vector<uint8_t> SetPacketA(const AddressSettings& s, const std::string& community) {
-  return SetPacket(kFamilyA, sizeof kFamilyA, 0, s, community);
+  return discovery::EncodeSelectorSet(FullSet(s), discovery::SelectorSet::kFamilyA, 0, community);
 }
 
 std::vector<uint8_t> SetPacketB(const AddressSettings& s, const std::string& community) {
-  return SetPacket(kFamilyB, sizeof kFamilyB, 2, s, community);
+  return discovery::EncodeSelectorSet(FullSet(s), discovery::SelectorSet::kFamilyB, 2, community);
 }
 
 std::vector<uint8_t> ProbePacket(const std::string& community) {
-  Bytes body = Header(community);
+  const size_t size = community.size() < kMaxCommunity ? community.size() : kMaxCommunity;
+  Bytes body = {0x02, 0x01, 0x00, 0x04};
+  AppendShortestLength(body, size);
+  Append(body, reinterpret_cast<const uint8_t*>(community.data()), size);
   Append(body, {0xA0, 0x1F, 0x02, 0x01, 0x03, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x14, 0x30, 0x12, 0x06,
                 sizeof kProbeOid});
   Append(body, kProbeOid, sizeof kProbeOid);
@@ -136,16 +86,7 @@ std::vector<uint8_t> ProbePacket(const std::string& community) {
   return out;
 }
 
-void DottedOctets(const char* text, uint8_t out[4]) {
-  const char* p = text;
-  for (int i = 0; i < 4; ++i) {
-    out[i] = 0;
-    if (p == nullptr) continue;
-    out[i] = static_cast<uint8_t>(std::atoi(p) & 0xFF);
-    p = std::strchr(p, '.');
-    if (p != nullptr) ++p;
-  }
-}
+void DottedOctets(const char* text, uint8_t out[4]) { discovery::DottedOctets(text, out); }
 
 int ValidateDottedAddress(char* text) {
   const size_t length = std::strlen(text);
@@ -247,8 +188,10 @@ int SendAddressSettings(const char* ip, const char* mask, const char* gateway, c
   return 0;
 }
 
-TcpipDialog::TcpipDialog(ControlsPort& controls, MessageBoxPort& boxes, Sender sender)
-    : controls_(controls), boxes_(boxes), sender_(std::move(sender)) {}
+TcpipDialog::TcpipDialog(ControlsPort& controls, MessageBoxPort& boxes, const uint8_t targetMac[6], Sender sender)
+    : controls_(controls), boxes_(boxes), sender_(std::move(sender)) {
+  std::memcpy(targetMac_, targetMac, sizeof targetMac_);
+}
 
 void TcpipDialog::OnInit() {
   for (int id : {kTcpipIpEdit, kTcpipMaskEdit, kTcpipGatewayEdit}) controls_.SetText(id, "0.0.0.0");
@@ -281,7 +224,7 @@ int TcpipDialog::OnCommand(int id) {
   }
 
   uint8_t mac[6];
-  std::memcpy(mac, ConfigTargetMac, sizeof mac);
+  std::memcpy(mac, targetMac_, sizeof mac);
   // Sending takes seconds and the dialog does not react meanwhile: show it
   // disabled before that starts.
   for (int control : {kTcpipIpEdit, kTcpipMaskEdit, kTcpipGatewayEdit, kTcpipOk, kTcpipCancel})

@@ -33,10 +33,6 @@ constexpr int kTcpipNotDone = 2;   // Cancel, or sending failed, or the device s
 // Edits are read into buffers of this size: at most 254 characters.
 constexpr size_t kTcpipTextCapacity = 255;
 
-// The device the dialog configures; the list panel's configure action
-// writes it before it opens the dialog.
-extern uint8_t ConfigTargetMac[6];
-
 // What the two Sets carry; addresses as four octets in the order of the dotted text.
 struct AddressSettings {
   uint8_t ip[4] = {};
@@ -104,8 +100,10 @@ class TcpipDialog {
  public:
   using Sender = std::function<int(const char* ip, const char* mask, const char* gateway, const uint8_t mac[6])>;
 
-  // Without a sender the dialog calls SendAddressSettings with `boxes`.
-  TcpipDialog(ControlsPort& controls, MessageBoxPort& boxes, Sender sender = nullptr);
+  // `targetMac` is the device the dialog configures, copied: the row it came
+  // from may go while the dialog is open. Without a sender the dialog calls
+  // SendAddressSettings with `boxes`.
+  TcpipDialog(ControlsPort& controls, MessageBoxPort& boxes, const uint8_t targetMac[6], Sender sender = nullptr);
 
   void OnInit();
   int OnCommand(int id);
@@ -114,6 +112,7 @@ class TcpipDialog {
   ControlsPort& controls_;
   MessageBoxPort& boxes_;
   Sender sender_;
+  uint8_t targetMac_[6] = {};
 };
 
 }  // namespace dravenix::ui

@@ -67,16 +67,14 @@ int RowNamed(ListViewPort& list, const std::string& name) {
   return -1;
 }
 
-// Every row's tag names the DeviceList record whose texts the row shows.
+// Every row's tag carries the record whose texts the row shows.
 void ExpectRowsNameTheirRecords(ListViewPort& list) {
-  const discovery::DeviceList& devices = discovery::State().DeviceList;
   for (int row = 0; row < list.Count(); ++row) {
     SCOPED_TRACE(testing::Message() << "row " << row << " " << list.Cell(row, 0));
     const RowTag* tag = list.Tag(row);
     ASSERT_NE(tag, nullptr);
     ASSERT_GE(tag->index, 0);
-    ASSERT_LT(static_cast<size_t>(tag->index), devices.Size());
-    const discovery::DeviceRecord& r = devices.At(static_cast<size_t>(tag->index));
+    const discovery::DeviceRecord& r = tag->device;
     EXPECT_EQ(list.Cell(row, 0), r.nodeName);
     if (!NeedsAddressText(list.Cell(row, 1))) {
       EXPECT_EQ(list.Cell(row, 1), r.ipAddress);
@@ -193,7 +191,7 @@ struct PanelHarness {
   TrackingDialog dialog;
   LingeringEvent idle;
   PostedMessages posted;
-  ListPanelLogic logic{list, controls, host, dialog, idle};
+  ListPanelLogic logic{list, controls, host, dialog, idle, PanelOptions{}};
 };
 
 std::string Basename(const std::string& path) {
@@ -221,14 +219,6 @@ class DialogLab : public test::LabTest {
   }
 
   static void ResetState() {
-    discovery::SearchState& s = discovery::State();
-    s.DeviceList.Clear();
-    s.ModelFilterList.clear();
-    s.ExtraQueryMaskRef.store(nullptr);  // it may point at a test's word
-    s.PrinterSearchQueryMask = 0;
-    s.UnconfiguredRowCount.store(0);
-    s.InterfaceKindMask.store(0xFFFFFFFFu);
-    s.InterfaceKindFilterOn.store(0);
     discovery::ReleaseSearch();
     SetLanguageIndex(0);
     Dialogs().HostWindow = nullptr;
@@ -237,7 +227,7 @@ class DialogLab : public test::LabTest {
   }
 
   static void AddStaleRows(HeadlessListView& list, std::initializer_list<const char*> names) {
-    for (const char* name : names) list.InsertRow(list.Count(), name, new RowTag{99, 0});
+    for (const char* name : names) list.InsertRow(list.Count(), name, new RowTag(99, discovery::DeviceRecord()));
   }
 
  private:
@@ -272,15 +262,15 @@ class SilentSearch : public DialogLab {
 TEST_F(OneSegmentSearch, ListsLabelledDevicesSortedAndHidesThemOnRequest) {
   const uint32_t cookie = 0xD1A10001u;
   Dialogs().HostCookie.store(cookie);
-  discovery::State().UnconfiguredRowCount.store(5);  // the run adds to it, never resets it
   Dialogs().SortAscending.store(0);
+  discovery::SearchQuery query;
   RecordingListView list;
   HeadlessHost host;
   AddStaleRows(list, {"OLD-1", "OLD-2"});
 
   {
     SCOPED_TRACE("English, factory and link-local devices shown");
-    RunDialogSearch(list, host, 0);
+    EXPECT_EQ(RunDialogSearch(list, host, 0, query, discovery::RealNetwork()), 2) << "rows that need an address";
     EXPECT_EQ(list.unreadAtDelete, Names{}) << "every old row's tag is freed";
     EXPECT_EQ(list.deleteAlls, 1);
     EXPECT_EQ(RowsOf(list), (Rows{{"AA-FACTORY", kEnglishLabel},
@@ -303,33 +293,28 @@ TEST_F(OneSegmentSearch, ListsLabelledDevicesSortedAndHidesThemOnRequest) {
     EXPECT_TRUE(list.rows[0].selected && list.rows[0].focused);
     EXPECT_EQ(list.SelectedCount(), 1);
     EXPECT_EQ(Dialogs().SortAscending.load(), 1);
-    EXPECT_EQ(discovery::State().UnconfiguredRowCount.load(), 7);
     EXPECT_EQ(host.Posted(), Expected(cookie, {NOTIFY_LIST_FILLED, NOTIFY_UNCONFIGURED_SELECTED}));
-    EXPECT_EQ(discovery::State().DeviceList.Size(), 9u);
   }
   {
     SCOPED_TRACE("French, the same devices found again");
     host.Clear();
     SetLanguageIndex(1);
-    discovery::State().ModelFilterList = {"FACTORY"};
-    RunDialogSearch(list, host, 0);
-    EXPECT_EQ(discovery::State().DeviceList.Size(), 9u) << "a device that answers again is not listed twice";
+    query.models = {"FACTORY"};
+    EXPECT_EQ(RunDialogSearch(list, host, 0, query, discovery::RealNetwork()), 1);
     EXPECT_EQ(list.unreadAtDelete, Names{});
     const std::string french = LoadText(IDS_UNCONFIGURED, 1);
     EXPECT_EQ(french, "P\xc3\xa9riph\xc3\xa9rique non configur\xc3\xa9");
     EXPECT_EQ(RowsOf(list), (Rows{{"AA-FACTORY", french}}));
     ExpectRowsNameTheirRecords(list);
-    EXPECT_EQ(discovery::State().UnconfiguredRowCount.load(), 8);
     EXPECT_EQ(host.Posted(), Expected(cookie, {NOTIFY_LIST_FILLED, NOTIFY_UNCONFIGURED_SELECTED}));
   }
   {
     SCOPED_TRACE("English, hiding devices without a usable address");
     host.Clear();
     SetLanguageIndex(0);
-    discovery::State().ModelFilterList = {"FACTORY", "LLFAR"};
-    RunDialogSearch(list, host, 1);
+    query.models = {"FACTORY", "LLFAR"};
+    EXPECT_EQ(RunDialogSearch(list, host, 1, query, discovery::RealNetwork()), 0);
     EXPECT_EQ(RowsOf(list), Rows{});
-    EXPECT_EQ(discovery::State().UnconfiguredRowCount.load(), 8);
     EXPECT_EQ(host.Posted(), Expected(cookie, {NOTIFY_CONFIGURED_SELECTED}));
   }
 }
@@ -337,12 +322,12 @@ TEST_F(OneSegmentSearch, ListsLabelledDevicesSortedAndHidesThemOnRequest) {
 TEST_F(OneSegmentSearch, FeatureWordRequirementsLeaveDevicesOut) {
   // Bits 0 to 2 ask for the options and need them nonzero; bit 3 leaves out
   // product code 4352. Each OPT device fails exactly one of the four.
-  uint32_t word = 0xF;
-  discovery::State().ExtraQueryMaskRef.store(&word);
+  discovery::SearchQuery query;
+  query.extraMask = 0xF;
   Dialogs().HostCookie.store(7);
   HeadlessListView list;
   HeadlessHost host;
-  RunDialogSearch(list, host, 0);
+  RunDialogSearch(list, host, 0, query, discovery::RealNetwork());
 
   EXPECT_EQ(RowsOf(list), (Rows{{"AA-FACTORY", kEnglishLabel},
                                 {"AB-LINKLOCAL", "APIPA"},
@@ -350,13 +335,10 @@ TEST_F(OneSegmentSearch, FeatureWordRequirementsLeaveDevicesOut) {
                                 {"H-FEATURE0", "10.84.0.38"}}));
   ExpectRowsNameTheirRecords(list);
   EXPECT_EQ(host.Posted(), Expected(7, {NOTIFY_LIST_FILLED, NOTIFY_UNCONFIGURED_SELECTED}));
-  EXPECT_EQ(word, 0xFu);
-  // The filter leaves the records in DeviceList; the options were asked.
-  const discovery::DeviceList& devices = discovery::State().DeviceList;
-  ASSERT_EQ(devices.Size(), 9u);
+  // The options were asked; the row's record holds them.
   const int dAll = RowNamed(list, "D-ALL");
   ASSERT_GE(dAll, 0);
-  const discovery::DeviceRecord& d = devices.At(static_cast<size_t>(list.Tag(dAll)->index));
+  const discovery::DeviceRecord& d = list.Tag(dAll)->device;
   EXPECT_EQ(d.option0Value, 1);
   EXPECT_EQ(d.option1Value, 1);
   EXPECT_EQ(d.option2Value, -1);
@@ -367,17 +349,16 @@ TEST_F(TwoInterfaceSearch, LinkLocalDevicesShowAsApipaUnprobedEvenWhenHiding) {
   // Each link-local device mismatches only the 10.85.0.1 interface, so it
   // stays in with the hide flag, labelled; such a device is not asked for
   // its interface kind, while a mask of 0 leaves out every device that is.
-  discovery::State().InterfaceKindFilterOn.store(1);
-  discovery::State().InterfaceKindMask.store(0);
+  discovery::SearchQuery query;
+  query.kindFilterOn = true;
+  query.kindMask = 0;
   Dialogs().HostCookie.store(0x2222);
   HeadlessListView list;
   HeadlessHost host;
-  RunDialogSearch(list, host, 1);
+  EXPECT_EQ(RunDialogSearch(list, host, 1, query, discovery::RealNetwork()), 2);
 
-  EXPECT_EQ(discovery::State().DeviceList.Size(), 4u);
   EXPECT_EQ(RowsOf(list), (Rows{{"LL-FAR", "APIPA"}, {"LL-NEAR", "APIPA"}}));
   ExpectRowsNameTheirRecords(list);
-  EXPECT_EQ(discovery::State().UnconfiguredRowCount.load(), 2);
   EXPECT_EQ(host.Posted(), Expected(0x2222, {NOTIFY_LIST_FILLED, NOTIFY_UNCONFIGURED_SELECTED}));
   for (int row = 0; row < list.Count(); ++row) delete list.Tag(row);
 }
@@ -389,7 +370,7 @@ TEST_F(SilentSearch, NothingAnsweringEmptiesTheListAndPostsConfiguredOnly) {
   AddStaleRows(list, {"OLD-1", "OLD-2"});
 
   const Clock::time_point start = Clock::now();
-  RunDialogSearch(list, host, 0);
+  RunDialogSearch(list, host, 0, discovery::SearchQuery{}, discovery::RealNetwork());
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   // The broadcast waits 2 s, then the run sleeps 200 ms.
   EXPECT_GE(seconds, 2.19);
@@ -398,7 +379,6 @@ TEST_F(SilentSearch, NothingAnsweringEmptiesTheListAndPostsConfiguredOnly) {
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.unreadAtDelete, Names{});
   EXPECT_EQ(list.deleteAlls, 1);
-  EXPECT_EQ(discovery::State().DeviceList.Size(), 0u);
   EXPECT_EQ(host.Posted(), Expected(0x51, {NOTIFY_CONFIGURED_SELECTED}));
 }
 
@@ -409,7 +389,7 @@ TEST_F(SilentSearch, NoLocalAddressLeavesTheListAndHostAlone) {
   RecordingListView list;
   HeadlessHost host;
   AddStaleRows(list, {"OLD"});
-  RunDialogSearch(list, host, 0);
+  RunDialogSearch(list, host, 0, discovery::SearchQuery{}, discovery::RealNetwork());
   const test::ToolResult up = test::RunTool({"ip", "link", "set", "dev", iface, "up"});
 
   EXPECT_EQ(RowsOf(list), (Rows{{"OLD", ""}}));
@@ -442,18 +422,18 @@ TEST_F(OneSegmentModal, PrepareAndInitSetTitleColumnsAndButtons) {
     Dialogs().HostCookie.store(0x1234);
     uint32_t word = 0;
     const char* models[] = {"DX 410", "ABC"};
-    PrepareModalList(kParent, c.language, nullptr, nullptr, &word, models, 2, c.options, c.title);
+    ModalListSettings settings =
+        PrepareModalList(kParent, c.language, nullptr, nullptr, &word, models, 2, c.options, c.title);
     EXPECT_EQ(Dialogs().HostWindow, kParent);
     EXPECT_EQ(Dialogs().HostCookie.load(), 0x1234u) << "the modal list leaves the cookie alone";
-    EXPECT_EQ(discovery::State().ExtraQueryMaskRef.load(), &word);
-    EXPECT_EQ(discovery::State().ModelFilterList, (Names{"DX 410", "ABC"})) << "a name with a space is one entry";
+    EXPECT_EQ(settings.models, (Names{"DX 410", "ABC"})) << "a name with a space is one entry";
 
     HeadlessListView list;
     HeadlessControls controls;
     HeadlessHost host;
     HeadlessDialog dialog;
     HeadlessEvent done;
-    ModalListLogic logic(list, controls, host, dialog, done);
+    ModalListLogic logic(list, controls, host, dialog, done, settings);
     logic.OnInit();
     EXPECT_EQ(controls.title, c.expectTitle);
     const std::map<int, std::pair<std::string, int>> columns = {
@@ -484,18 +464,19 @@ TEST_F(OneSegmentModal, CommandsEndTheDialogOrAskForASearch) {
   std::memset(address, 'x', sizeof address);
   std::memset(name, 'y', sizeof name);
   uint32_t word = 5;
-  PrepareModalList(kParent, 0, address, name, &word, nullptr, 0, 1, nullptr);
+  ModalListSettings settings = PrepareModalList(kParent, 0, address, name, &word, nullptr, 0, 1, nullptr);
   HeadlessListView list;
   HeadlessControls controls;
   HeadlessHost host;
   HeadlessDialog dialog;
   HeadlessEvent done;
-  ModalListLogic logic(list, controls, host, dialog, done);
+  ModalListLogic logic(list, controls, host, dialog, done, settings);
   logic.OnInit();
-  list.InsertRow(0, "NOT-CHOSEN", new RowTag{0, 0});
+  list.InsertRow(0, "NOT-CHOSEN", new RowTag(0, discovery::DeviceRecord()));
   list.SetCell(0, 1, "10.84.0.31");
 
   auto untouched = [&] {
+    FinishModalList(settings, &word);
     return std::string(address, sizeof address) == std::string(sizeof address, 'x') &&
            std::string(name, sizeof name) == std::string(sizeof name, 'y') && word == 5;
   };
@@ -527,31 +508,26 @@ TEST_F(OneSegmentModal, SearchHidesUnreachableDevicesAndOkTakesTheChosenOne) {
   std::memset(name, 'y', sizeof name);
   uint32_t word = 8;  // leaves out product code 4352; asks no options
   Dialogs().HostCookie.store(0xAB);
-  PrepareModalList(kParent, 0, address, name, &word, nullptr, 0, 1, "");
+  ModalListSettings settings = PrepareModalList(kParent, 0, address, name, &word, nullptr, 0, 1, "");
   RecordingListView list;
   HeadlessControls controls;
   HeadlessHost host;
   TrackingDialog dialog;
   HeadlessEvent done;
-  ModalListLogic logic(list, controls, host, dialog, done);
+  ModalListLogic logic(list, controls, host, dialog, done, settings);
   logic.OnInit();
 
-  // What a previous search left: a row and the record it names.
+  // What a previous search left: a row.
   AddStaleRows(list, {"OLD"});
-  discovery::DeviceRecord stale;
-  stale.nodeName = "OLD";
-  const uint8_t staleMac[6] = {0x02, 0xff, 0, 0, 0, 1};
-  std::memcpy(stale.macAddress, staleMac, 6);
-  discovery::State().DeviceList.AddUnlessListed(stale);
 
   std::map<int, bool> duringSearch;
   dialog.onOpenProgress = [&] { duringSearch = controls.enabled; };
   logic.OnStartSearch();  // the posted MSG_START_SEARCH, on the dialog's thread
+  EXPECT_TRUE(discovery::SearchClaimed()) << "the modal search holds the claim";
   ASSERT_TRUE(done.Wait(kSearchLimitMs));
+  EXPECT_FALSE(discovery::SearchClaimed());
 
   EXPECT_EQ(list.unreadAtDelete, Names{});
-  EXPECT_FALSE(discovery::State().DeviceList.Contains(staleMac)) << "the search starts from an empty DeviceList";
-  EXPECT_EQ(discovery::State().DeviceList.Size(), 9u);
   EXPECT_EQ(RowsOf(list), (Rows{{"D-ALL", "10.84.0.31"},
                                 {"E-NO0", "10.84.0.32"},
                                 {"F-NO1", "10.84.0.33"},
@@ -579,6 +555,8 @@ TEST_F(OneSegmentModal, SearchHidesUnreachableDevicesAndOkTakesTheChosenOne) {
   logic.OnCommand(kOkButton);
   EXPECT_STREQ(address, "10.84.0.38");
   EXPECT_STREQ(name, "H-FEATURE0");
+  EXPECT_EQ(word, 8u) << "the caller's word is written when the dialog has ended, not before";
+  FinishModalList(settings, &word);
   EXPECT_EQ(word, 1u) << "bit 0 only; bit 3 of the word as given is gone";
   EXPECT_EQ(dialog.endResult, 1);
   logic.OnDestroy();
@@ -589,24 +567,16 @@ TEST_F(OneSegmentModal, SearchHidesUnreachableDevicesAndOkTakesTheChosenOne) {
 // The list panel and PrinterSearch
 
 TEST_F(OneSegmentPanel, PrinterSearchNeedsALivePanelAndAFreeClaim) {
-  discovery::SearchState& s = discovery::State();
   const uint32_t mask = 8;
   const char* models[] = {"OPT"};
-  s.ModelFilterList = {"KEEP"};
-  discovery::DeviceRecord kept;
-  s.DeviceList.AddUnlessListed(kept);
-  auto unchanged = [&] {
-    return s.ModelFilterList == Names{"KEEP"} && s.DeviceList.Size() == 1 && s.ExtraQueryMaskRef.load() == nullptr;
-  };
 
   ASSERT_EQ(ActivePanel(), nullptr);
   PrinterSearch(&mask, models, 1);
-  EXPECT_EQ(s.SearchBusy.load(), 0) << "without a panel nothing would ever release the claim";
-  EXPECT_TRUE(unchanged());
+  EXPECT_FALSE(discovery::SearchClaimed()) << "without a panel nothing would ever release the claim";
   ASSERT_TRUE(discovery::ClaimSearch()) << "a search export still gets the claim";
 
   PanelHarness p;
-  PrepareListPanel(kParent, 0, 0xC0, 0, false);
+  PrepareListPanel(kParent, 0, 0xC0);
   p.logic.OnInit();
   EXPECT_EQ(ActivePanel(), &p.logic);
   EXPECT_EQ(p.list.columns.size(), 5u);
@@ -616,32 +586,28 @@ TEST_F(OneSegmentPanel, PrinterSearchNeedsALivePanelAndAFreeClaim) {
   // Another search holds the claim: nothing changes and the claim stays.
   PrinterSearch(&mask, models, 1);
   EXPECT_EQ(p.dialog.sentStarts.load(), 0);
-  EXPECT_EQ(s.SearchBusy.load(), 1);
-  EXPECT_TRUE(unchanged());
+  EXPECT_TRUE(discovery::SearchClaimed());
   discovery::ReleaseSearch();
 
   // No mask: refused without a claim.
   PrinterSearch(nullptr, models, 1);
   EXPECT_EQ(p.dialog.sentStarts.load(), 0);
-  EXPECT_EQ(s.SearchBusy.load(), 0);
-  EXPECT_TRUE(unchanged());
+  EXPECT_FALSE(discovery::SearchClaimed());
 
   p.logic.OnDestroy();
   EXPECT_EQ(ActivePanel(), nullptr);
-  EXPECT_EQ(s.SearchBusy.load(), 0);
+  EXPECT_FALSE(discovery::SearchClaimed());
   PrinterSearch(&mask, models, 1);
   EXPECT_EQ(p.dialog.sentStarts.load(), 0);
-  EXPECT_EQ(s.SearchBusy.load(), 0);
+  EXPECT_FALSE(discovery::SearchClaimed());
 }
 
 TEST_F(OneSegmentPanel, PrinterSearchListsLabelledDevicesAndConfigureSearchesAgain) {
   const uint32_t cookie = 0x5EED;
-  discovery::SearchState& s = discovery::State();
   PanelHarness p;
-  PrepareListPanel(kParent, 0, cookie, 0, false);
+  PrepareListPanel(kParent, 0, cookie);
   EXPECT_EQ(Dialogs().HostCookie.load(), cookie);
   p.logic.OnInit();
-  s.UnconfiguredRowCount.store(3);  // PrinterSearch resets it
 
   uint32_t mask = 8;
   const char* models[] = {"FACTORY", "LLFAR", "FEAT"};
@@ -652,17 +618,14 @@ TEST_F(OneSegmentPanel, PrinterSearchListsLabelledDevicesAndConfigureSearchesAga
   PrinterSearch(&mask, models, 3);
   mask = 0;  // a copy was taken
   EXPECT_EQ(p.dialog.sentStarts.load(), 1);
-  EXPECT_EQ(s.SearchBusy.load(), 0) << "the claim ends once the panel has started its search";
+  EXPECT_TRUE(discovery::SearchClaimed()) << "the claim lasts as long as the panel's search";
   EXPECT_FALSE(p.idle.IsSet());
-  EXPECT_EQ(s.ModelFilterList, (Names{"FACTORY", "LLFAR", "FEAT"}));
-  EXPECT_EQ(s.ExtraQueryMaskRef.load(), &s.PrinterSearchQueryMask);
   ASSERT_TRUE(p.idle.Wait(kSearchLimitMs));
+  EXPECT_FALSE(discovery::SearchClaimed());
 
   EXPECT_EQ(RowsOf(p.list), labelled);
   ExpectRowsNameTheirRecords(p.list);
   EXPECT_EQ(p.host.Posted(), afterSearch);
-  EXPECT_EQ(s.UnconfiguredRowCount.load(), 2);
-  EXPECT_EQ(*s.ExtraQueryMaskRef.load(), 8u);
   EXPECT_EQ(p.dialog.progressOpened.load(), 1);
   EXPECT_EQ(p.dialog.progressClosed.load(), 1);
   EXPECT_TRUE(p.controls.shown[kListControl]);
@@ -681,7 +644,7 @@ TEST_F(OneSegmentPanel, PrinterSearchListsLabelledDevicesAndConfigureSearchesAga
 
   // The configure action does nothing without a selection or on a row with an address.
   const uint8_t sentinel[6] = {0xee, 0xee, 0xee, 0xee, 0xee, 0xee};
-  std::memcpy(ConfigTargetMac, sentinel, 6);
+  std::memcpy(p.dialog.tcpipMac, sentinel, 6);
   int tcpipRuns = 0;
   p.dialog.onTcpip = [&] {
     ++tcpipRuns;
@@ -693,7 +656,7 @@ TEST_F(OneSegmentPanel, PrinterSearchListsLabelledDevicesAndConfigureSearchesAga
   p.logic.OnConfigureSelected();
   EXPECT_EQ(tcpipRuns, 0);
   EXPECT_EQ(p.dialog.sentStarts.load(), 1);
-  EXPECT_EQ(std::memcmp(ConfigTargetMac, sentinel, 6), 0);
+  EXPECT_EQ(std::memcmp(p.dialog.tcpipMac, sentinel, 6), 0);
   EXPECT_EQ(p.host.Posted(), Posts{});
 
   // On the link-local row: its device's MAC, the TCP/IP dialog, then a new
@@ -701,12 +664,9 @@ TEST_F(OneSegmentPanel, PrinterSearchListsLabelledDevicesAndConfigureSearchesAga
   p.list.SelectAndFocus(1);
   p.logic.OnConfigureSelected();
   const uint8_t linkLocalMac[6] = {0x02, 0xd6, 0x00, 0x00, 0x07, 0x07};
-  EXPECT_EQ(std::memcmp(ConfigTargetMac, linkLocalMac, 6), 0);
+  EXPECT_EQ(std::memcmp(p.dialog.tcpipMac, linkLocalMac, 6), 0);
   EXPECT_EQ(tcpipRuns, 1);
   EXPECT_EQ(p.dialog.sentStarts.load(), 2);
-  EXPECT_EQ(s.SearchBusy.load(), 0);
-  EXPECT_EQ(s.ModelFilterList, (Names{"FACTORY", "LLFAR", "FEAT"}));
-  EXPECT_EQ(*s.ExtraQueryMaskRef.load(), 8u);
   ASSERT_TRUE(p.idle.Wait(kSearchLimitMs));
   EXPECT_EQ(RowsOf(p.list), labelled);
   ExpectRowsNameTheirRecords(p.list);
@@ -720,9 +680,8 @@ TEST_F(OneSegmentPanel, PrinterSearchListsLabelledDevicesAndConfigureSearchesAga
 
 TEST_F(OneSegmentPanel, RequestDuringASearchWaitsForItsEndAndAThirdIsRefused) {
   const uint32_t cookie = 0x0D0D;
-  discovery::SearchState& s = discovery::State();
   PanelHarness p;
-  PrepareListPanel(kParent, 0, cookie, 0, false);
+  PrepareListPanel(kParent, 0, cookie);
   p.logic.OnInit();
 
   const uint32_t none = 0, eight = 8;
@@ -731,14 +690,12 @@ TEST_F(OneSegmentPanel, RequestDuringASearchWaitsForItsEndAndAThirdIsRefused) {
   const char* third[] = {"FEAT"};
   PrinterSearch(&none, first, 2);
   ASSERT_EQ(p.dialog.sentStarts.load(), 1);
-  EXPECT_EQ(s.SearchBusy.load(), 0);
+  EXPECT_TRUE(discovery::SearchClaimed());
 
   // The first search waits 2 s for answers: these two arrive while it runs.
   PrinterSearch(&eight, second, 1);
   EXPECT_EQ(p.dialog.sentStarts.load(), 1) << "no second search at once";
-  EXPECT_EQ(s.SearchBusy.load(), 1) << "the waiting request holds the claim";
-  EXPECT_EQ(s.ModelFilterList, (Names{"FACTORY", "LLFAR"})) << "the running search keeps its names";
-  EXPECT_EQ(*s.ExtraQueryMaskRef.load(), 0u);
+  EXPECT_TRUE(discovery::SearchClaimed());
   PrinterSearch(&none, third, 1);
   EXPECT_EQ(p.dialog.sentStarts.load(), 1);
   EXPECT_FALSE(p.idle.IsSet());
@@ -747,22 +704,19 @@ TEST_F(OneSegmentPanel, RequestDuringASearchWaitsForItsEndAndAThirdIsRefused) {
   ASSERT_TRUE(p.posted.Take(kSearchLimitMs));
   EXPECT_EQ(p.dialog.postedStarts.load(), 1);
   EXPECT_FALSE(p.idle.IsSet()) << "the panel is not idle while a start is on its way";
-  EXPECT_EQ(s.SearchBusy.load(), 1);
+  EXPECT_TRUE(discovery::SearchClaimed()) << "the waiting request keeps the claim";
   EXPECT_EQ(p.host.Posted(),
             Expected(cookie, {NOTIFY_LIST_FILLED, NOTIFY_UNCONFIGURED_SELECTED, NOTIFY_NEEDS_ADDRESS}));
   // Until the panel takes it, the host may act on the list it was told
   // about: the rows still name their records, under the first search's names.
   EXPECT_EQ(RowsOf(p.list), (Rows{{"AA-FACTORY", kEnglishLabel}, {"AB-LINKLOCAL", "APIPA"}}));
   ExpectRowsNameTheirRecords(p.list);
-  EXPECT_EQ(s.ModelFilterList, (Names{"FACTORY", "LLFAR"}));
-  EXPECT_EQ(s.UnconfiguredRowCount.load(), 2);
   p.host.Clear();
 
   p.logic.OnStartSearch();  // the panel takes the posted message
-  EXPECT_EQ(s.SearchBusy.load(), 0);
-  EXPECT_EQ(s.ModelFilterList, (Names{"OPT"}));
-  EXPECT_EQ(*s.ExtraQueryMaskRef.load(), 8u);
+  EXPECT_TRUE(discovery::SearchClaimed());
   ASSERT_TRUE(p.idle.Wait(kSearchLimitMs));
+  EXPECT_FALSE(discovery::SearchClaimed());
   EXPECT_EQ(p.dialog.maxRunning.load(), 1);
   EXPECT_EQ(p.dialog.progressOpened.load(), 2);
   EXPECT_EQ(RowsOf(p.list), (Rows{{"D-ALL", "10.84.0.31"},
@@ -785,9 +739,8 @@ TEST_F(OneSegmentPanel, RequestDuringASearchWaitsForItsEndAndAThirdIsRefused) {
 
 TEST_F(OneSegmentPanel, DestroyDuringASearchWaitsForItAndDropsTheWaitingRequest) {
   const uint32_t cookie = 0xDE57;
-  discovery::SearchState& s = discovery::State();
   PanelHarness p;
-  PrepareListPanel(kParent, 11, cookie, 0, false);
+  PrepareListPanel(kParent, 11, cookie);
   p.logic.OnInit();
   EXPECT_EQ(p.list.columns[0].second, 115) << "every language starts with the same widths";
   EXPECT_EQ(p.list.columns[1].second, 100);
@@ -800,7 +753,7 @@ TEST_F(OneSegmentPanel, DestroyDuringASearchWaitsForItAndDropsTheWaitingRequest)
   const char* second[] = {"OPT"};
   PrinterSearch(&none, first, 1);
   PrinterSearch(&none, second, 1);  // waits for the first
-  EXPECT_EQ(s.SearchBusy.load(), 1);
+  EXPECT_TRUE(discovery::SearchClaimed());
   // Chinese (Simplified) widens columns 0, 1 and 4 from the first search on.
   std::vector<int> widths;
   for (int c = 0; c < kColumnCount; ++c) widths.push_back(p.list.columns[c].second);
@@ -811,13 +764,12 @@ TEST_F(OneSegmentPanel, DestroyDuringASearchWaitsForItAndDropsTheWaitingRequest)
   EXPECT_TRUE(p.idle.IsSet());
   EXPECT_TRUE(p.idle.setReturned.load()) << "the search thread was still inside the panel";
   EXPECT_EQ(p.host.Posted(), Expected(cookie, {NOTIFY_LIST_FILLED, NOTIFY_CONFIGURED_SELECTED}));
-  EXPECT_EQ(s.SearchBusy.load(), 0) << "the dropped request's claim is released";
+  EXPECT_FALSE(discovery::SearchClaimed()) << "the dropped request's claim is released";
   EXPECT_EQ(ActivePanel(), nullptr);
   EXPECT_EQ(p.list.Count(), 0);
   EXPECT_EQ(p.list.unreadAtDelete, Names{});
   EXPECT_FALSE(p.posted.Take(0));
   EXPECT_EQ(p.dialog.sentStarts.load(), 1);
-  EXPECT_EQ(s.ModelFilterList, (Names{"FEAT"})) << "the dropped request never applied its names";
   EXPECT_TRUE(discovery::ClaimSearch());
   discovery::ReleaseSearch();
 }

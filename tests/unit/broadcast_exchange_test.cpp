@@ -152,5 +152,23 @@ TEST_F(BroadcastExchangeTest, AnswersReadBackAsTheirFullRecords) {
   EXPECT_EQ(request->responders[3].Record(1).type, DRAVENIX_TAG_NULL) << "names and types stay";
 }
 
+TEST_F(BroadcastExchangeTest, OneSenderKeepsItsShareAndTheRestIsCountedAsDropped) {
+  const Case one = {"a plain answer", Answer(Integer(1), Integer(2), Integer(3), Integer(4)), {0, 1, 2, 3}};
+  const size_t sent = snmp::SnmpRequest::kMaxAnswersPerSource + 24;
+  FakeAgent agent([&](int32_t) { return std::vector<Reply>(sent, Reply{snmp::kAgentPort, one.datagram}); });
+  ASSERT_TRUE(agent.Bound());
+  auto request = Request(Asked());
+
+  for (bool keepErrors : {false, true}) {
+    SCOPED_TRACE(keepErrors ? "keeping errors" : "dropping errors");
+    ASSERT_EQ(keepErrors ? request->BroadcastKeepErrors("127.0.0.1", "127.0.0.1", 1)
+                         : request->Broadcast("127.0.0.1", "127.0.0.1", 1),
+              1);
+    EXPECT_EQ(request->ResponderCount(), static_cast<int>(snmp::SnmpRequest::kMaxAnswersPerSource));
+    EXPECT_EQ(request->DroppedAnswers(), 24u) << "each broadcast counts its own drops";
+    ExpectKeptAsConverted(*request, request->ResponderCount() - 1, one, 0);
+  }
+}
+
 }  // namespace
 }  // namespace dravenix::test

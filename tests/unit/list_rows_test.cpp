@@ -1,4 +1,4 @@
-// The list rows shared by the list dialogs: the column sort over DeviceList
+// The list rows shared by the list dialogs: the column sort over the rows'
 // records, the header-click direction, and the headless list view's sort.
 #include <cstdint>
 #include <cstring>
@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "discovery/search_state.h"
 #include "ui/headless_ports.h"
 #include "ui/list_rows.h"
 
@@ -23,7 +22,7 @@ struct Device {
   uint8_t lastMacByte;
 };
 
-// Records in DeviceList order; every test gets them afresh.
+// Records in search order; every test gets them afresh.
 const Device kDevices[] = {
     {"ABCD", "9.0.0.1", "m2", "Hall", 0x30},      // 0
     {"abc", "10.0.0.2", "m1", "hall", 0x0a},      // 1
@@ -35,7 +34,6 @@ const Device kDevices[] = {
 class ListRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    discovery::State().DeviceList.Clear();
     for (const Device& d : kDevices) {
       discovery::DeviceRecord r;
       r.nodeName = d.name;
@@ -45,14 +43,14 @@ class ListRowsTest : public ::testing::Test {
       const uint8_t mac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, d.lastMacByte};
       std::memcpy(r.macAddress, mac, 6);
       r.nodeType = d.lastMacByte;
-      ASSERT_TRUE(discovery::State().DeviceList.AddUnlessListed(r));
+      records_.push_back(r);
     }
-    for (int32_t i = 0; i < static_cast<int32_t>(std::size(kDevices)); ++i) tags_.push_back(RowTag{i, 0});
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(kDevices)); ++i)
+      tags_.emplace_back(i, records_[static_cast<size_t>(i)]);
     Dialogs().SortAscending.store(1);
   }
   void TearDown() override {
     for (HeadlessListView::Row& r : list_.rows) delete r.tag;
-    discovery::State().DeviceList.Clear();
     Dialogs().SortAscending.store(1);
   }
 
@@ -64,7 +62,7 @@ class ListRowsTest : public ::testing::Test {
   void FillList() {
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(kDevices)); ++i) {
       const Device& d = kDevices[i];
-      const int row = list_.InsertRow(list_.Count(), d.name, new RowTag{i, d.lastMacByte});
+      const int row = list_.InsertRow(list_.Count(), d.name, new RowTag(i, records_[static_cast<size_t>(i)]));
       list_.SetCell(row, 1, d.ip);
       list_.SetCell(row, 2, d.model);
       list_.SetCell(row, 3, d.location);
@@ -77,6 +75,7 @@ class ListRowsTest : public ::testing::Test {
     return names;
   }
 
+  std::vector<discovery::DeviceRecord> records_;
   std::vector<RowTag> tags_;
   HeadlessListView list_;
 };
@@ -126,12 +125,9 @@ TEST_F(ListRowsTest, CompareRowsByColumnInBothDirections) {
   }
 }
 
-TEST_F(ListRowsTest, CompareRowsWithoutARecordIsEqual) {
-  const RowTag gone{static_cast<int32_t>(std::size(kDevices)), 0};
-  const RowTag negative{-1, 0};
-  EXPECT_EQ(CompareRows(&tags_[0], &gone, 0), 0);
-  EXPECT_EQ(CompareRows(&negative, &tags_[0], 1), 0);
+TEST_F(ListRowsTest, CompareRowsWithoutATagIsEqual) {
   EXPECT_EQ(CompareRows(nullptr, &tags_[0], 0), 0);
+  EXPECT_EQ(CompareRows(&tags_[0], nullptr, 1), 0);
 }
 
 TEST_F(ListRowsTest, SortKeepsEveryTagAndCellWithItsRow) {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/named_mutex.h"
@@ -47,6 +49,29 @@ TEST(Threads, WorkersUnderOneNamedMutexNeverOverlap) {
   WaitForAll(events.data(), events.size());
   EXPECT_EQ(total.load(), 8 * 200);
   EXPECT_EQ(maxInside.load(), 1);
+}
+
+unsigned SlowThenThrow(void* p) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  static_cast<std::atomic<int>*>(p)->store(1);
+  throw std::runtime_error("a routine that fails");
+}
+
+TEST(Threads, AJoinedThreadHasEndedAndWhatItThrowsStaysInside) {
+  std::atomic<int> done{0};
+  Thread thread;
+  EXPECT_FALSE(thread.Joinable());
+  ASSERT_TRUE(thread.Start(SlowThenThrow, &done));
+  EXPECT_FALSE(thread.Start(SlowThenThrow, &done)) << "one routine per thread object";
+  thread.Join();
+  EXPECT_EQ(done.load(), 1);
+  EXPECT_FALSE(thread.Joinable());
+  thread.Join();  // again: nothing
+
+  // The destructor joins too; a detached thread's throw ends nothing either.
+  done = 0;
+  { Thread scoped; ASSERT_TRUE(scoped.Start(SlowThenThrow, &done)); }
+  EXPECT_EQ(done.load(), 1);
 }
 
 TEST(Threads, ManualResetEventStaysSignalledUntilReset) {

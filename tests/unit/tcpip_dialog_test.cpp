@@ -269,11 +269,7 @@ class TcpipDialogTest : public ::testing::Test {
     int repaintsAtSend = 0;
   };
 
-  void SetUp() override {
-    const uint8_t mac[6] = {0x02, 0x7C, 0x00, 0x00, 0x01, 0x92};
-    std::memcpy(ConfigTargetMac, mac, 6);
-    dialog.OnInit();
-  }
+  void SetUp() override { dialog.OnInit(); }
 
   void Enter(const std::string& ip, const std::string& mask, const std::string& gateway) {
     controls.SetText(kTcpipIpEdit, ip);
@@ -285,7 +281,8 @@ class TcpipDialogTest : public ::testing::Test {
   HeadlessMessageBoxes boxes;
   std::vector<Sent> sent;
   int sendResult = 1;
-  TcpipDialog dialog{controls, boxes, [this](const char* ip, const char* mask, const char* gateway,
+  static constexpr uint8_t kTarget[6] = {0x02, 0x7C, 0x00, 0x00, 0x01, 0x92};
+  TcpipDialog dialog{controls, boxes, kTarget, [this](const char* ip, const char* mask, const char* gateway,
                                              const uint8_t mac[6]) {
                        sent.push_back({ip, mask, gateway, Bytes(mac, mac + 6), controls.enabled, controls.repaints});
                        return sendResult;
@@ -308,7 +305,7 @@ TEST_F(TcpipDialogTest, InitSetsTheEditsAndTheTextsOfTheCurrentLanguage) {
   SetLanguageIndex(10);
   HeadlessControls japanese;
   HeadlessMessageBoxes unused;
-  TcpipDialog(japanese, unused).OnInit();
+  TcpipDialog(japanese, unused, kTarget).OnInit();
   SetLanguageIndex(saved);
   EXPECT_EQ(japanese.title, LoadText(IDS_TCPIP_TITLE, 10));
   EXPECT_EQ(japanese.texts[kTcpipGatewayLabel], LoadText(IDS_GATEWAY, 10));

@@ -136,6 +136,8 @@ int RunSearch(const SearchOptions& o) {
   args.capabilities = &capabilities;
   args.pauseAfter = false;
   args.passed = &passed;
+  DeviceList list;
+  args.devices = &list;
 
   std::atomic<bool> done{false};
   std::thread progress;
@@ -150,7 +152,6 @@ int RunSearch(const SearchOptions& o) {
 
   std::vector<std::string> locals;
   EnumLocalAddresses(locals);
-  const DeviceList& list = State().DeviceList;
   auto matched = [&passed](size_t i) { return i < passed.size() && passed[i]; };
   if (o.json) {
     PrintSearchJson(count, list, [&](const DeviceRecord& r, size_t i) {

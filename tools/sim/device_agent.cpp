@@ -90,7 +90,8 @@ void DeviceAgent::HandleOne(size_t index, const AgentMessage& request, std::vect
     if (keep >= bytes.size()) keep = bytes.size() - 1;
     bytes.resize(keep == 0 ? 1 : keep);
   }
-  answers->push_back({faults.spoofFrom.value_or(address), std::move(bytes), faults.delayMs, 1 + faults.duplicates});
+  answers->push_back(
+      {faults.spoofFrom.value_or(address), std::move(bytes), faults.delayMs, 1 + faults.duplicates, faults.floodMs});
 }
 
 bool DeviceAgent::AddressInUse(uint32_t address) const { return byAddress_.count(address) != 0; }

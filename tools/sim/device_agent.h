@@ -21,6 +21,7 @@ struct Answer {
   std::vector<uint8_t> bytes;
   int delayMs = 0;
   int copies = 1;
+  int floodMs = 0;  // then sent again and again for this long
 };
 
 struct AddressMove {

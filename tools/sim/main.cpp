@@ -54,6 +54,7 @@ std::string Describe(const DeviceConfig& d) {
   if (f.garbage) s += " garbage";
   if (f.truncate) s += " truncate " + (f.truncate < 0 ? std::string("half") : std::to_string(f.truncate));
   if (f.spoofFrom) s += " spoofFrom " + FormatIpv4(*f.spoofFrom);
+  if (f.floodMs) s += " flood " + std::to_string(f.floodMs) + "ms";
   return s;
 }
 

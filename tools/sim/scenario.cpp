@@ -99,7 +99,7 @@ bool UsableDeviceAddress(uint32_t a) {
 
 Faults ParseFaults(const json& f, const std::string& where) {
   CheckKeys(f, where, {"silent", "delayMs", "duplicates", "errorStatus", "garbage", "truncate", "spoofFrom",
-                    "wrongRequestId"});
+                    "wrongRequestId", "floodMs"});
   Faults faults;
   if (f.contains("silent")) faults.silent = Boolean(f["silent"], where + ".silent");
   if (f.contains("delayMs")) faults.delayMs = static_cast<int>(Integer(f["delayMs"], where + ".delayMs", 0, kMaxDelayMs));
@@ -117,6 +117,7 @@ Faults ParseFaults(const json& f, const std::string& where) {
   }
   if (f.contains("spoofFrom")) faults.spoofFrom = Address(f["spoofFrom"], where + ".spoofFrom");
   if (f.contains("wrongRequestId")) faults.wrongRequestId = Boolean(f["wrongRequestId"], where + ".wrongRequestId");
+  if (f.contains("floodMs")) faults.floodMs = static_cast<int>(Integer(f["floodMs"], where + ".floodMs", 0, kMaxDelayMs));
   return faults;
 }
 

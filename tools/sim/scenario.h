@@ -38,10 +38,11 @@ struct Faults {
   int truncate = 0;          // answers are cut to this many bytes; -1 cuts them in half
   std::optional<uint32_t> spoofFrom;  // answers leave from this address instead
   bool wrongRequestId = false;        // answers carry another request id than asked
+  int floodMs = 0;  // every answer is sent again and again, as fast as it goes, for this long
 
   bool Any() const {
     return silent || delayMs || duplicates || errorStatus || garbage || truncate || spoofFrom ||
-           wrongRequestId;
+           wrongRequestId || floodMs;
   }
 };
 

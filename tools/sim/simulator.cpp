@@ -101,6 +101,7 @@ int Simulator::Run(int signalFd) {
       const int64_t wait = pending_.begin()->first - NowMicros();
       timeoutMs = wait <= 0 ? 0 : static_cast<int>((wait + 999) / 1000);
     }
+    if (!floods_.empty()) timeoutMs = 0;  // a flood sends between reads
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signalFd, POLLIN, 0}};
     const int n = poll(fds, 2, timeoutMs);
     if (n < 0) {
@@ -115,6 +116,7 @@ int Simulator::Run(int signalFd) {
     if (fds[0].revents & (POLLERR | POLLNVAL)) return 1;
     if (fds[0].revents & POLLIN) ReadBurst();
     SendDue();
+    FloodBurst();
   }
 }
 
@@ -160,6 +162,8 @@ void Simulator::ReadBurst() {
 void Simulator::Dispatch(const std::vector<Answer>& answers, const sockaddr_in& to) {
   const int64_t now = NowMicros();
   for (const Answer& a : answers) {
+    if (a.floodMs > 0 && floods_.size() < kMaxFloods)
+      floods_.push_back(Flood{a.source, to, a.bytes, now + int64_t{a.floodMs} * 1000});
     for (int copy = 0; copy < a.copies; ++copy) {
       if (a.delayMs == 0) {
         Send(a.source, to, a.bytes);
@@ -167,6 +171,23 @@ void Simulator::Dispatch(const std::vector<Answer>& answers, const sockaddr_in& 
         pending_.emplace(now + int64_t{a.delayMs} * 1000, Pending{a.source, to, a.bytes});
       }
     }
+  }
+}
+
+void Simulator::FloodBurst() {
+  const int64_t now = NowMicros();
+  for (size_t i = 0; i < floods_.size();) {
+    Flood& f = floods_[i];
+    if (now >= f.until) {
+      std::printf("dravenix-sim: flood from %s ended after %llu answers\n", FormatIpv4(f.source).c_str(),
+                  static_cast<unsigned long long>(f.sent));
+      std::fflush(stdout);
+      floods_.erase(floods_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    // A full send buffer drops a copy here, as a flooding sender's would.
+    for (int n = 0; n < kFloodBurst; ++n) f.sent += Send(f.source, f.to, f.bytes, true) ? 1 : 0;
+    ++i;
   }
 }
 
@@ -179,7 +200,7 @@ void Simulator::SendDue() {
   }
 }
 
-void Simulator::Send(uint32_t source, const sockaddr_in& to, const std::vector<uint8_t>& bytes) {
+bool Simulator::Send(uint32_t source, const sockaddr_in& to, const std::vector<uint8_t>& bytes, bool quiet) {
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
   iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
   msghdr msg{};
@@ -199,8 +220,11 @@ void Simulator::Send(uint32_t source, const sockaddr_in& to, const std::vector<u
   std::memcpy(CMSG_DATA(c), &info, sizeof info);
   if (sendmsg(fd_, &msg, 0) < 0) {
     // Reported, not fatal: the device simply did not get its answer out.
-    std::fprintf(stderr, "dravenix-sim: send from %s: %s\n", FormatIpv4(source).c_str(), std::strerror(errno));
+    if (!quiet)
+      std::fprintf(stderr, "dravenix-sim: send from %s: %s\n", FormatIpv4(source).c_str(), std::strerror(errno));
+    return false;
   }
+  return true;
 }
 
 void Simulator::ApplyMove(const AddressMove& move) {

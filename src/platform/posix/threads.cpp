@@ -13,14 +13,61 @@ struct ManualResetEvent::State {
   bool signalled = false;
 };
 
+namespace {
+
+void RunGuarded(unsigned (*routine)(void*), void* argument) {
+  try {
+    routine(argument);
+  } catch (...) {
+    // A thread entry is the last frame that can stop it: the routine's
+    // owner learns of the failure from the routine's own result.
+  }
+}
+
+}  // namespace
+
 bool StartThread(unsigned (*routine)(void*), void* argument) {
   try {
-    std::thread(routine, argument).detach();
+    std::thread(RunGuarded, routine, argument).detach();
     return true;
   } catch (const std::system_error&) {
     return false;
   }
 }
+
+struct Thread::Handle {
+  std::thread thread;
+};
+
+Thread::Thread() = default;
+Thread::~Thread() { Join(); }
+Thread::Thread(Thread&& other) noexcept = default;
+Thread& Thread::operator=(Thread&& other) noexcept {
+  if (this != &other) {
+    Join();
+    handle_ = std::move(other.handle_);
+  }
+  return *this;
+}
+
+bool Thread::Start(unsigned (*routine)(void*), void* argument) {
+  if (Joinable()) return false;
+  try {
+    auto handle = std::make_unique<Handle>();
+    handle->thread = std::thread(RunGuarded, routine, argument);
+    handle_ = std::move(handle);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void Thread::Join() {
+  if (handle_ && handle_->thread.joinable()) handle_->thread.join();
+  handle_.reset();
+}
+
+bool Thread::Joinable() const { return handle_ && handle_->thread.joinable(); }
 
 ManualResetEvent::ManualResetEvent() : state_(std::make_unique<State>()) {}
 ManualResetEvent::~ManualResetEvent() = default;

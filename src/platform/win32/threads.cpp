@@ -1,5 +1,6 @@
 #include "platform/threads.h"
 
+#include <new>
 #include <vector>
 
 #include "platform/win32/win32_support.h"
@@ -15,22 +16,66 @@ struct ThreadStart {
 DWORD WINAPI ThreadEntry(LPVOID p) {
   ThreadStart start = *static_cast<ThreadStart*>(p);
   delete static_cast<ThreadStart*>(p);
-  return start.routine(start.argument);
+  // Nothing may unwind into the system's frames: that ends the host process.
+  try {
+    return start.routine(start.argument);
+  } catch (...) {
+    return 1;
+  }
+}
+
+HANDLE Create(unsigned (*routine)(void*), void* argument) {
+  auto* start = new (std::nothrow) ThreadStart{routine, argument};
+  if (start == nullptr) return nullptr;
+  HANDLE h = CreateThread(nullptr, 0, ThreadEntry, start, 0, nullptr);
+  if (h == nullptr) delete start;
+  return h;
 }
 
 }  // namespace
+
+struct Thread::Handle {
+  HANDLE thread = nullptr;
+};
+
+Thread::Thread() = default;
+Thread::~Thread() { Join(); }
+Thread::Thread(Thread&& other) noexcept = default;
+Thread& Thread::operator=(Thread&& other) noexcept {
+  if (this != &other) {
+    Join();
+    handle_ = std::move(other.handle_);
+  }
+  return *this;
+}
+
+bool Thread::Start(unsigned (*routine)(void*), void* argument) {
+  if (Joinable()) return false;
+  auto handle = std::unique_ptr<Handle>(new (std::nothrow) Handle);
+  if (!handle) return false;
+  handle->thread = Create(routine, argument);
+  if (handle->thread == nullptr) return false;
+  handle_ = std::move(handle);
+  return true;
+}
+
+void Thread::Join() {
+  if (handle_ && handle_->thread != nullptr) {
+    WaitForSingleObject(handle_->thread, INFINITE);
+    CloseHandle(handle_->thread);
+  }
+  handle_.reset();
+}
+
+bool Thread::Joinable() const { return handle_ && handle_->thread != nullptr; }
 
 struct ManualResetEvent::State {
   HANDLE event = nullptr;
 };
 
 bool StartThread(unsigned (*routine)(void*), void* argument) {
-  auto* start = new ThreadStart{routine, argument};
-  HANDLE h = CreateThread(nullptr, 0, ThreadEntry, start, 0, nullptr);
-  if (h == nullptr) {
-    delete start;
-    return false;
-  }
+  HANDLE h = Create(routine, argument);
+  if (h == nullptr) return false;
   CloseHandle(h);
   return true;
 }

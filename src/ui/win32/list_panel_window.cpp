@@ -13,9 +13,9 @@ namespace {
 
 // One panel: its ports, its logic and the list view's own procedure.
 struct ListPanelWindow {
-  explicit ListPanelWindow(HWND dialog)
+  ListPanelWindow(HWND dialog, PanelOptions options)
       : list(GetDlgItem(dialog, kListControl)), controls(dialog), window(dialog),
-        logic(list, controls, host, window, searchIdle) {}
+        logic(list, controls, host, window, searchIdle, options) {}
 
   Win32ListView list;
   Win32Controls controls;
@@ -56,7 +56,8 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
   switch (message) {
     case WM_INITDIALOG:
       return Handled([&] {
-        w = new ListPanelWindow(dialog);
+        // The export hands its options for the time of this message.
+        w = new ListPanelWindow(dialog, *reinterpret_cast<const PanelOptions*>(lParam));
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
         w->list.SetFullRowSelect();
         w->listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
@@ -102,10 +103,14 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 }
 
 void* CreateListPanel(void* parent, int32_t languageIndex, uint32_t cookie, uint32_t kindMask, bool kindFilterOn) {
-  PrepareListPanel(parent, languageIndex, cookie, kindMask, kindFilterOn);
+  PrepareListPanel(parent, languageIndex, cookie);
+  PanelOptions options;
+  options.kindFilterOn = kindFilterOn;
+  options.kindMask = kindMask;
   InitListControls();
   const int id = DialogTemplate(Window::ListPanel, LanguageIndex());
-  HWND panel = CreateDialogParamA(LibraryModule(), MAKEINTRESOURCEA(id), static_cast<HWND>(parent), ListPanelProc, 0);
+  HWND panel = CreateDialogParamA(LibraryModule(), MAKEINTRESOURCEA(id), static_cast<HWND>(parent), ListPanelProc,
+                                  reinterpret_cast<LPARAM>(&options));
   discovery::State().ListDialogWindow = panel;
   return panel;
 }

@@ -11,11 +11,11 @@ namespace {
 
 // One open dialog: its ports and its logic, from WM_INITDIALOG to WM_DESTROY.
 struct ModalListWindow {
-  explicit ModalListWindow(HWND dialog)
+  ModalListWindow(HWND dialog, ModalListSettings& settings)
       : list(GetDlgItem(dialog, kListControl)),
         controls(dialog),
         window(dialog),
-        logic(list, controls, host, window, searchDone) {}
+        logic(list, controls, host, window, searchDone, settings) {}
 
   Win32ListView list;
   Win32Controls controls;
@@ -37,7 +37,8 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
   switch (message) {
     case WM_INITDIALOG:
       return GuardedHandler(TRUE, [&]() -> INT_PTR {
-        w = new ModalListWindow(dialog);
+        // The export's frame owns the settings until DialogBoxParamA returns.
+        w = new ModalListWindow(dialog, *reinterpret_cast<ModalListSettings*>(lParam));
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
         w->list.SetFullRowSelect();
         w->logic.OnInit();
@@ -91,11 +92,15 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 int RunModalList(void* parent, int32_t languageIndex, char* addressOut, char* nameOut, uint32_t* featureWord,
                  const char* const* models, int32_t modelCount, int32_t options, const char* title) {
-  PrepareModalList(parent, languageIndex, addressOut, nameOut, featureWord, models, modelCount, options, title);
+  ModalListSettings settings =
+      PrepareModalList(parent, languageIndex, addressOut, nameOut, featureWord, models, modelCount, options, title);
   InitListControls();
   const int id = DialogTemplate(Window::ModalList, LanguageIndex());
-  return static_cast<int>(
-      DialogBoxParamA(LibraryModule(), MAKEINTRESOURCEA(id), static_cast<HWND>(parent), ListDlgProc, 0));
+  const int result = static_cast<int>(DialogBoxParamA(LibraryModule(), MAKEINTRESOURCEA(id), static_cast<HWND>(parent),
+                                                      ListDlgProc, reinterpret_cast<LPARAM>(&settings)));
+  // The caller's word is written here, before the export returns, and never kept.
+  FinishModalList(settings, featureWord);
+  return result;
 }
 
 }  // namespace dravenix::ui

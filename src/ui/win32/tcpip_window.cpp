@@ -8,7 +8,7 @@ namespace dravenix::ui {
 namespace {
 
 struct TcpipWindow {
-  explicit TcpipWindow(HWND dialog) : controls(dialog), boxes(dialog), logic(controls, boxes) {}
+  TcpipWindow(HWND dialog, const uint8_t* mac) : controls(dialog), boxes(dialog), logic(controls, boxes, mac) {}
 
   Win32Controls controls;
   Win32MessageBoxes boxes;
@@ -19,12 +19,13 @@ TcpipWindow* WindowOf(HWND dialog) { return reinterpret_cast<TcpipWindow*>(GetWi
 
 }  // namespace
 
-INT_PTR CALLBACK TcpipDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK TcpipDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   TcpipWindow* w = WindowOf(dialog);
   switch (message) {
     case WM_INITDIALOG:
       return GuardedHandler(TRUE, [&]() -> INT_PTR {
-        w = new TcpipWindow(dialog);
+        // The opener hands the target MAC (six bytes it owns while the dialog runs).
+        w = new TcpipWindow(dialog, reinterpret_cast<const uint8_t*>(lParam));
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
         w->logic.OnInit();
         return TRUE;

@@ -203,9 +203,10 @@ void Win32Dialog::CloseProgress() {
   progress_ = nullptr;
 }
 
-int Win32Dialog::RunTcpipDialog() {
+int Win32Dialog::RunTcpipDialog(const uint8_t mac[6]) {
   const int id = DialogTemplate(Window::Tcpip, LanguageIndex());
-  return static_cast<int>(DialogBoxParamA(LibraryModule(), MAKEINTRESOURCEA(id), dialog_, TcpipDlgProc, 0));
+  return static_cast<int>(DialogBoxParamA(LibraryModule(), MAKEINTRESOURCEA(id), dialog_, TcpipDlgProc,
+                                          reinterpret_cast<LPARAM>(mac)));
 }
 
 void Win32Dialog::EndDialog(int result) { ::EndDialog(dialog_, result); }

@@ -120,7 +120,7 @@ class Win32Dialog : public DialogPort {
   void SendStartSearch() override;
   void OpenProgress() override;
   void CloseProgress() override;
-  int RunTcpipDialog() override;
+  int RunTcpipDialog(const uint8_t mac[6]) override;
   void EndDialog(int result) override;
   void WaitDispatching(WaitableEvent& event) override;
 
