@@ -1,0 +1,59 @@
+# What `cmake --install` puts under the prefix, by component:
+#   tools        dravenix, dravenix-sim, dravenix-lab and the man page
+#   runtime      libdravenix.so.0 (Linux), Dravenix.dll (Windows)
+#   development  dravenix.h, the link library, dravenix.pc, the CMake package,
+#                the reference documentation
+# The Debian packages map one component each (cmake/packaging.cmake).
+include(GNUInstallDirs)
+
+install(FILES ${PROJECT_SOURCE_DIR}/include/dravenix.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+
+if(WIN32)
+  install(TARGETS dravenix_dll
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/exports/Dravenix.def
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  return()
+endif()
+
+include(CMakePackageConfigHelpers)
+
+install(TARGETS dravenix dravenix-sim dravenix-lab
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+
+target_include_directories(dravenix_shared INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+install(TARGETS dravenix_shared EXPORT DravenixTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+
+# The CMake package: find_package(Dravenix) -> Dravenix::dravenix.
+set(_cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/Dravenix)
+install(EXPORT DravenixTargets NAMESPACE Dravenix:: DESTINATION ${_cmakedir} COMPONENT development)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/DravenixConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/DravenixConfig.cmake INSTALL_DESTINATION ${_cmakedir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/DravenixConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/DravenixConfig.cmake ${PROJECT_BINARY_DIR}/DravenixConfigVersion.cmake
+  DESTINATION ${_cmakedir} COMPONENT development)
+
+# dravenix.pc finds the prefix from its own place, so any prefix works.
+set(_pcdir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH DRAVENIX_PC_TO_PREFIX /root/${_pcdir} /root)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/dravenix.pc.in ${PROJECT_BINARY_DIR}/dravenix.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/dravenix.pc DESTINATION ${_pcdir} COMPONENT development)
+
+# dravenix(1), made from the tool's own --help at build time.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(_man ${PROJECT_BINARY_DIR}/man/dravenix.1)
+add_custom_command(OUTPUT ${_man} ${_man}.gz
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/man/make_manpage.py
+    --tool $<TARGET_FILE:dravenix> --sections ${PROJECT_SOURCE_DIR}/packaging/man/dravenix.1.in
+    --version ${PROJECT_VERSION} --output ${_man}
+  COMMAND gzip -9nf -k ${_man}
+  DEPENDS dravenix ${PROJECT_SOURCE_DIR}/packaging/man/make_manpage.py
+    ${PROJECT_SOURCE_DIR}/packaging/man/dravenix.1.in
+  COMMENT "Making dravenix(1) from dravenix --help"
+  VERBATIM)
+add_custom_target(dravenix_manpage ALL DEPENDS ${_man} ${_man}.gz)
+install(FILES ${_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
