@@ -13,7 +13,7 @@ if(WIN32)
   install(TARGETS dravenix_dll
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-  install(FILES ${PROJECT_SOURCE_DIR}/src/exports/Dravenix.def
+  install(FILES ${PROJECT_SOURCE_DIR}/src/exports/Dravenix.def ${PROJECT_BINARY_DIR}/src/exports/Dravenix.lib
     DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
   return()
 endif()
