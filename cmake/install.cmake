@@ -6,8 +6,12 @@
 # The Debian packages map one component each (cmake/packaging.cmake).
 include(GNUInstallDirs)
 
+set(_dev_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdravenix-dev)
+
 install(FILES ${PROJECT_SOURCE_DIR}/include/dravenix.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md
+  DESTINATION ${_dev_docdir} COMPONENT development)
 
 if(WIN32)
   install(TARGETS dravenix_dll

@@ -20,7 +20,8 @@ prefix=$tmp/prefix
 pc=$(find "$prefix" -name dravenix.pc)
 [ -n "$pc" ] || fail "no dravenix.pc installed"
 libdir=$(dirname "$(dirname "$pc")")
-for f in bin/dravenix bin/dravenix-sim bin/dravenix-lab include/dravenix.h share/man/man1/dravenix.1.gz; do
+for f in bin/dravenix bin/dravenix-sim bin/dravenix-lab include/dravenix.h share/man/man1/dravenix.1.gz \
+         share/doc/libdravenix-dev/reference.md; do
   [ -e "$prefix/$f" ] || fail "$f not installed"
 done
 [ "$(readlink "$libdir/libdravenix.so")" = libdravenix.so.0 ] || fail "libdravenix.so does not lead to libdravenix.so.0"
