@@ -41,9 +41,17 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/DravenixConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/DravenixConfig.cmake ${PROJECT_BINARY_DIR}/DravenixConfigVersion.cmake
   DESTINATION ${_cmakedir} COMPONENT development)
 
-# dravenix.pc finds the prefix from its own place, so any prefix works.
+# dravenix.pc finds the prefix from its own place, so any prefix works and
+# the tree may move; the system's own prefix (the Debian packages) is
+# written as it is, which keeps pkg-config's flags plain.
 set(_pcdir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH DRAVENIX_PC_TO_PREFIX /root/${_pcdir} /root)
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(DRAVENIX_PC_PREFIX /usr)
+else()
+  file(RELATIVE_PATH _up /root/${_pcdir} /root)
+  string(REGEX REPLACE "/$" "" _up "${_up}")
+  set(DRAVENIX_PC_PREFIX "\${pcfiledir}/${_up}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/dravenix.pc.in ${PROJECT_BINARY_DIR}/dravenix.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dravenix.pc DESTINATION ${_pcdir} COMPONENT development)
 
@@ -61,3 +69,26 @@ add_custom_command(OUTPUT ${_man} ${_man}.gz
   VERBATIM)
 add_custom_target(dravenix_manpage ALL DEPENDS ${_man} ${_man}.gz)
 install(FILES ${_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+
+# dravenix-sim(1) and dravenix-lab(1) from their usage texts, when help2man is
+# there (scripts/install-deps.sh installs it; release.sh requires it).
+find_program(DRAVENIX_HELP2MAN help2man)
+if(DRAVENIX_HELP2MAN)
+  foreach(_pair "dravenix-sim;serve simulated printers' SNMP agents inside a lab namespace"
+                "dravenix-lab;run a command in a private network lab of simulated printers")
+    list(GET _pair 0 _tool)
+    list(GET _pair 1 _what)
+    set(_page ${PROJECT_BINARY_DIR}/man/${_tool}.1)
+    add_custom_command(OUTPUT ${_page}.gz
+      COMMAND ${DRAVENIX_HELP2MAN} --no-discard-stderr --no-info --name=${_what} --output=${_page}
+        $<TARGET_FILE:${_tool}>
+      COMMAND gzip -9nf ${_page}
+      DEPENDS ${_tool}
+      COMMENT "Making ${_tool}(1)"
+      VERBATIM)
+    add_custom_target(${_tool}_manpage ALL DEPENDS ${_page}.gz)
+    install(FILES ${_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  endforeach()
+else()
+  message(STATUS "help2man not found: no man pages for dravenix-sim and dravenix-lab")
+endif()

@@ -57,32 +57,34 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION net)
 # The lab builds namespaces with ip(8).
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "iproute2")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "find, configure and diagnose network printers
- dravenix finds network printers and print servers on the host's local
- networks by SNMPv1 broadcast, gives a device that still has its factory or
- link-local address a usable IP address, and diagnoses why a named device
- cannot be reached.
- .
- The package also carries dravenix-sim, a simulator of such devices, and
- dravenix-lab, which builds a private network of namespaces to run it in.")
+dravenix finds network printers and print servers on the host's local
+networks by SNMPv1 broadcast, gives a device that still has its factory or
+link-local address a usable IP address, and diagnoses why a named device
+cannot be reached.
+
+The package also carries dravenix-sim, a simulator of such devices, and
+dravenix-lab, which builds a private network of namespaces to run it in.")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libdravenix0)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "find, configure and diagnose network printers - library
- libdravenix finds network printers and print servers on the host's local
- networks by SNMPv1 broadcast, gives unconfigured devices an address and
- diagnoses why a device cannot be reached, through a small C interface.
- .
- This package holds the shared library.")
+libdravenix finds network printers and print servers on the host's local
+networks by SNMPv1 broadcast, gives unconfigured devices an address and
+diagnoses why a device cannot be reached, through a small C interface.
+
+This package holds the shared library.")
+# ldconfig runs through libc's trigger.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers)
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libdravenix-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libdravenix0 (= ${_debver})")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "find, configure and diagnose network printers - development files
- libdravenix finds network printers and print servers on the host's local
- networks by SNMPv1 broadcast, gives unconfigured devices an address and
- diagnoses why a device cannot be reached, through a small C interface.
- .
- This package holds the header, the pkg-config file, the CMake package and
- the reference documentation.")
+libdravenix finds network printers and print servers on the host's local
+networks by SNMPv1 broadcast, gives unconfigured devices an address and
+diagnoses why a device cannot be reached, through a small C interface.
+
+This package holds the header, the pkg-config file, the CMake package and
+the reference documentation.")
 
 include(CPack)
