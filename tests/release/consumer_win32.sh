@@ -57,4 +57,4 @@ grep -q "_CreateModelessDlg@12" < <(i686-w64-mingw32-objdump -p "$kit/examples/w
 run=$tmp/run
 mkdir -p "$run"
 cp "$kit/bin/Dravenix.dll" "$kit/examples/win32-host/host.exe" "$tmp/msvc_host.exe" "$run/"
-"$lab" --quiet "$source/tests/wine/scenario.json" -- "$here/consumer_win32_in_lab.sh" "$run" "$version"
+"$lab" --quiet "$here/scenario.json" -- "$here/consumer_win32_in_lab.sh" "$run" "$version"

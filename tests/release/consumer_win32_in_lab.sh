@@ -51,7 +51,7 @@ if [ $code -ne 0 ]; then
   echo "consumer_win32_in_lab.sh: host.exe exited with $code" >&2
   status=1
 fi
-for line in "Dravenix.dll version $version" '1 device(s) of "WX-100": WINE-A at 10.61.0.21' "host: ok"; do
+for line in "Dravenix.dll version $version" '1 device(s) of "WX-100": KIT-A at 10.62.0.21' "host: ok"; do
   grep -qF "$line" < <(tr -d '\r' <"$tmp/host.log") || { echo "consumer_win32_in_lab.sh: host.exe did not print: $line" >&2; status=1; }
 done
 
