@@ -6,12 +6,8 @@
 # The Debian packages map one component each (cmake/packaging.cmake).
 include(GNUInstallDirs)
 
-set(_dev_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdravenix-dev)
-
 install(FILES ${PROJECT_SOURCE_DIR}/include/dravenix.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md
-  DESTINATION ${_dev_docdir} COMPONENT development)
 
 if(WIN32)
   install(TARGETS dravenix_dll
@@ -19,8 +15,16 @@ if(WIN32)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
   install(FILES ${PROJECT_SOURCE_DIR}/src/exports/Dravenix.def ${PROJECT_BINARY_DIR}/src/exports/Dravenix.lib
     DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  # The kit's own layout (the release zip): docs/, examples/ and a README at the top.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    DESTINATION docs COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/win32/README.txt DESTINATION . COMPONENT development)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples COMPONENT development)
   return()
 endif()
+
+install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdravenix-dev COMPONENT development)
 
 include(CMakePackageConfigHelpers)
 

@@ -110,10 +110,6 @@ section "Windows: Dravenix-$version-win32.zip"
 kitname=Dravenix-$version-win32
 kit=$work/$kitname
 cmake --install "$work/mingw32" --prefix "$kit" >/dev/null
-cp -r examples "$kit/examples"
-mkdir -p "$kit/docs"
-cp docs/reference.md CHANGELOG.md "$kit/docs/"
-cp packaging/win32/README.txt "$kit/README.txt"
 required=(bin/Dravenix.dll include/dravenix.h lib/libDravenix.dll.a lib/Dravenix.lib lib/Dravenix.def
           examples/win32-host/host.c examples/win32-host/Makefile examples/win32-host/CMakeLists.txt
           docs/reference.md docs/CHANGELOG.md README.txt)

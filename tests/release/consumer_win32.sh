@@ -5,13 +5,12 @@
 #  - msvc_host.c with clang for i686-pc-windows-msvc, linked by lld-link
 #    against lib/Dravenix.lib and a KERNEL32 import library made here,
 # then runs both under 32-bit Wine in a lab (consumer_win32_in_lab.sh).
-#   consumer_win32.sh MINGW32_BUILD_DIR SOURCE_DIR DRAVENIX_LAB VERSION
+#   consumer_win32.sh MINGW32_BUILD_DIR DRAVENIX_LAB VERSION
 # Needs root, the mingw32 build, MinGW-w64, clang, lld, llvm, wine and Xvfb.
 set -uo pipefail
 mingw=$1
-source=$2
-lab=$3
-version=$4
+lab=$2
+version=$3
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "consumer_win32: $*" >&2; exit 1; }
 
@@ -29,8 +28,8 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/dravenix-kit.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 kit=$tmp/kit
 cmake --install "$mingw" --prefix "$kit" >/dev/null || fail "installing $mingw failed"
-cp -r "$source/examples" "$kit/examples"
-for f in bin/Dravenix.dll include/dravenix.h lib/libDravenix.dll.a lib/Dravenix.lib lib/Dravenix.def; do
+for f in bin/Dravenix.dll include/dravenix.h lib/libDravenix.dll.a lib/Dravenix.lib lib/Dravenix.def \
+         examples/win32-host/Makefile; do
   [ -f "$kit/$f" ] || fail "the kit lacks $f"
 done
 
