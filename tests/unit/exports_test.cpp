@@ -76,7 +76,12 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     char type[8];
     char name[512];
     if (std::sscanf(line, "%63s %7s %511s", address, type, name) != 3) continue;
-    (std::strcmp(type, "T") == 0 ? functions : others).insert(name);
+    // Each export carries the one version node, which has a symbol of its own.
+    std::string symbol = name;
+    if (symbol == "DRAVENIX_0") continue;
+    const size_t version = symbol.find("@@DRAVENIX_0");
+    if (version != std::string::npos && version + 12 == symbol.size()) symbol.erase(version);
+    (std::strcmp(type, "T") == 0 ? functions : others).insert(symbol);
   }
   ASSERT_EQ(pclose(pipe), 0) << command;
   EXPECT_EQ(functions, kSharedLibraryExports);

@@ -3,12 +3,14 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "dravenix_version.h"
 #include "platform/sockets.h"
 
 int main(int argc, char** argv) {
   using namespace dravenix::cli;
   CLI::App app{"dravenix: find, configure and diagnose network printers and print servers"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "dravenix " DRAVENIX_VERSION);
   int exitStatus = kExitOk;
   AddGetCommand(app, exitStatus);
   AddSetCommand(app, exitStatus);
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "dravenix_version.h"
 #include "lab.h"
 #include "scenario.h"
 #include "signal_watch.h"
@@ -37,7 +38,8 @@ void Usage() {
                "  SCENARIO: a scenario file (JSON); the built-in demo when omitted\n"
                "  --keep-going  a simulator that ends early does not end the run\n"
                "  --quiet       simulators do not list their devices\n"
-               "  --sim PATH    the dravenix-sim to start (default: next to this program)\n");
+               "  --sim PATH    the dravenix-sim to start (default: next to this program)\n"
+               "  --version     prints the version and ends\n");
 }
 
 std::string SelfDirectory() {
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
       simPath = argv[++i];
     } else if (a == "--help" || a == "-h") {
       Usage();
+      return 0;
+    } else if (a == "--version") {
+      std::printf("dravenix-lab %s\n", DRAVENIX_VERSION);
       return 0;
     } else if (!a.empty() && a[0] != '-' && scenarioPath.empty()) {
       scenarioPath = a;

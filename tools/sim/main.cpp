@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device_agent.h"
+#include "dravenix_version.h"
 #include "scenario.h"
 #include "simulator.h"
 
@@ -22,7 +23,8 @@ using namespace dravenix::sim;
 void Usage() {
   std::fprintf(stderr,
                "usage: dravenix-sim [--segment N] [--port P] [--ready-fd FD] [--no-routes] [--quiet] [SCENARIO]\n"
-               "  serves the devices of segment N (all when omitted) of SCENARIO (the demo when omitted)\n");
+               "  serves the devices of segment N (all when omitted) of SCENARIO (the demo when omitted)\n"
+               "  --version  prints the version and ends\n");
 }
 
 bool ParseNumber(const char* text, long min, long max, long* out) {
@@ -79,6 +81,9 @@ int main(int argc, char** argv) {
       quiet = true;
     } else if (a == "--help" || a == "-h") {
       Usage();
+      return 0;
+    } else if (a == "--version") {
+      std::printf("dravenix-sim %s\n", DRAVENIX_VERSION);
       return 0;
     } else if (!a.empty() && a[0] != '-' && path.empty()) {
       path = a;

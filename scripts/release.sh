@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Builds a release from a clean tree into dist/:
+#   dravenix_<v>-1_<arch>.deb, libdravenix0_<v>-1_<arch>.deb, libdravenix-dev_<v>-1_<arch>.deb
+#   Dravenix-<v>-win32.zip  (bin/Dravenix.dll, include/dravenix.h,
+#                            lib/libDravenix.dll.a, lib/Dravenix.lib, lib/Dravenix.def,
+#                            examples/, docs/)
+#   SHA256SUMS              (of all of them)
+# The builds are fresh (build/release/), the Debian packages are checked with
+# lintian (no errors allowed), and every artefact is checked for before the
+# checksums are written: anything missing fails the script.
+#
+#   scripts/release.sh [--allow-dirty]
+# --allow-dirty builds although the work tree has uncommitted changes (for
+# trying the script; never for a release).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+allow_dirty=0
+for arg in "$@"; do
+  case $arg in
+    --allow-dirty) allow_dirty=1 ;;
+    *) echo "usage: scripts/release.sh [--allow-dirty]" >&2; exit 2 ;;
+  esac
+done
+
+die() { echo "release.sh: $*" >&2; exit 1; }
+section() { printf '\n==== %s\n' "$*"; }
+
+for tool in git cmake ninja cpack strings help2man dpkg-deb dpkg-shlibdeps lintian zip unzip sha256sum i686-w64-mingw32-gcc \
+            i686-w64-mingw32-objdump; do
+  command -v "$tool" >/dev/null || die "$tool not found: run scripts/install-deps.sh"
+done
+command -v lld-link >/dev/null || command -v lld-link-14 >/dev/null || die "lld-link not found (Debian: lld)"
+
+if [ -n "$(git status --porcelain --untracked-files=normal)" ]; then
+  if [ $allow_dirty -eq 1 ]; then
+    echo "release.sh: the work tree has changes; building anyway (--allow-dirty)" >&2
+  else
+    git status --short >&2
+    die "the work tree has changes: commit or stash them (or --allow-dirty to try)"
+  fi
+fi
+
+version=$(sed -n 's/^project(Dravenix VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || die "no version in the top-level project()"
+grep -q "^## $version " CHANGELOG.md || die "CHANGELOG.md has no entry for $version"
+# Dates inside the packages follow the commit, so the same commit gives the same files.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+jobs=${DRAVENIX_JOBS:-$(nproc)}
+
+work=build/release
+dist=dist
+rm -rf "$work" "$dist"
+mkdir -p "$work" "$dist"
+
+section "Linux: build (Release, prefix /usr, Debian's hardening flags)"
+# dpkg-buildflags gives Debian's hardening; CMake reads no CPPFLAGS, so those
+# go with the compiler flags.
+eval "$(dpkg-buildflags --export=sh)"
+export CFLAGS="$CPPFLAGS $CFLAGS" CXXFLAGS="$CPPFLAGS $CXXFLAGS"
+cmake -S . -B "$work/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DBUILD_TESTING=OFF -DDRAVENIX_BENCH=OFF -DDRAVENIX_WERROR=ON >/dev/null
+cmake --build "$work/linux" -j "$jobs"
+unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
+
+section "Linux: Debian packages"
+(cd "$work/linux" && cpack -G DEB >/dev/null)
+debs=()
+for package in dravenix libdravenix0 libdravenix-dev; do
+  deb=$(find "$work/linux/packages" -maxdepth 1 -name "${package}_${version}-*.deb" | head -n1)
+  [ -n "$deb" ] || die "no package $package was made"
+  cp "$deb" "$dist/"
+  debs+=("$dist/$(basename "$deb")")
+done
+for deb in "${debs[@]}"; do
+  echo "$(basename "$deb"):"
+  dpkg-deb -f "$deb" Package Version Depends | sed 's/^/  /'
+done
+# What each package must carry.
+expect_in_deb() {
+  local deb=$1
+  shift
+  local listing path
+  listing=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+  for path in "$@"; do
+    grep -qE "^\\.$path\$" <<<"$listing" || die "$(basename "$deb") lacks $path"
+  done
+}
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+expect_in_deb "${debs[0]}" /usr/bin/dravenix /usr/bin/dravenix-sim /usr/bin/dravenix-lab \
+  /usr/share/man/man1/dravenix.1.gz /usr/share/man/man1/dravenix-sim.1.gz /usr/share/man/man1/dravenix-lab.1.gz \
+  /usr/share/doc/dravenix/copyright
+expect_in_deb "${debs[1]}" "/usr/lib/$multiarch/libdravenix.so.$version" "/usr/lib/$multiarch/libdravenix.so.0" \
+  /usr/share/doc/libdravenix0/copyright
+expect_in_deb "${debs[2]}" /usr/include/dravenix.h "/usr/lib/$multiarch/libdravenix.so" \
+  "/usr/lib/$multiarch/pkgconfig/dravenix.pc" "/usr/lib/$multiarch/cmake/Dravenix/DravenixConfig.cmake" \
+  /usr/share/doc/libdravenix-dev/reference.md /usr/share/doc/libdravenix-dev/copyright
+
+section "Linux: lintian"
+lintian --fail-on error "${debs[@]}" || die "lintian reports errors"
+
+section "Windows: build Dravenix.dll and its import libraries (MinGW-w64, Release)"
+cmake -S . -B "$work/mingw32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DDRAVENIX_WERROR=ON >/dev/null
+cmake --build "$work/mingw32" -j "$jobs"
+
+section "Windows: Dravenix-$version-win32.zip"
+kitname=Dravenix-$version-win32
+kit=$work/$kitname
+cmake --install "$work/mingw32" --prefix "$kit" >/dev/null
+required=(bin/Dravenix.dll include/dravenix.h lib/libDravenix.dll.a lib/Dravenix.lib lib/Dravenix.def
+          examples/win32-host/host.c examples/win32-host/Makefile examples/win32-host/CMakeLists.txt
+          docs/reference.md docs/CHANGELOG.md README.txt)
+for f in "${required[@]}"; do
+  [ -s "$kit/$f" ] || die "the kit lacks $f"
+done
+# The DLL carries this version; the import library for Microsoft's linker
+# gives the stdcall exports the names such a caller refers to.
+cmake -DDLL="$kit/bin/Dravenix.dll" -DOBJDUMP=i686-w64-mingw32-objdump -P cmake/check_dll.cmake
+strings -el "$kit/bin/Dravenix.dll" | grep -qx "$version" || die "Dravenix.dll carries no version $version"
+grep -qa "__imp__CreateModelessDlg@12" "$kit/lib/Dravenix.lib" || die "Dravenix.lib lacks __imp__CreateModelessDlg@12"
+find "$kit" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$work" && find "$kitname" -print0 | LC_ALL=C sort -z | xargs -0 zip -q -X -D "$root/$dist/$kitname.zip")
+for f in "${required[@]}"; do
+  unzip -l "$dist/$kitname.zip" "$kitname/$f" >/dev/null || die "the zip lacks $kitname/$f"
+done
+
+section "Checksums"
+(cd "$dist" && sha256sum -- *.deb "$kitname.zip" > SHA256SUMS && sha256sum -c --quiet SHA256SUMS)
+artefacts=("${debs[@]}" "$dist/$kitname.zip" "$dist/SHA256SUMS")
+for f in "${artefacts[@]}"; do
+  [ -s "$f" ] || die "$f is missing or empty"
+done
+ls -l "$dist"
+echo "release $version: ${#artefacts[@]} files in $dist/"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The one version everywhere it shows on Linux:
+#   check_versions.sh VERSION DRAVENIX DRAVENIX_SIM DRAVENIX_LAB LIBDRAVENIX_SO
+# --version of the three tools, the library's SONAME and its symbol version.
+set -uo pipefail
+version=$1
+shift 1
+status=0
+fail() { echo "check_versions: $*" >&2; status=1; }
+
+for tool in "$1" "$2" "$3"; do
+  name=$(basename "$tool")
+  got=$("$tool" --version 2>&1)
+  [ "$got" = "$name $version" ] || fail "$name --version says '$got', expected '$name $version'"
+done
+
+lib=$4
+soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
+[ "$soname" = libdravenix.so.0 ] || fail "SONAME is '$soname', expected libdravenix.so.0"
+[ "$(basename "$(readlink -f "$lib")")" = "libdravenix.so.$version" ] ||
+  fail "$lib does not lead to libdravenix.so.$version"
+# Every function the library exports carries the one version node.
+unversioned=$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) != "DRAVENIX_0" { print $NF }')
+[ -z "$unversioned" ] || fail "exports outside the version node DRAVENIX_0: $unversioned"
+count=$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) == "DRAVENIX_0"' | wc -l)
+[ "$count" -eq 19 ] || fail "$count exports under DRAVENIX_0, expected the 19 of the Linux build"
+
+[ $status -eq 0 ] && echo "version $version: tools, SONAME libdravenix.so.0, 19 exports under DRAVENIX_0"
+exit $status
