@@ -22,8 +22,12 @@ using platform::IpxEndpoint;
 using platform::ReceiveStatus;
 
 // A burst of thousands of answers arrives within milliseconds; a large
-// buffer keeps them until the loop reads them. The system may grant less.
-constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
+// buffer keeps them until the loop reads them, also while this thread is not
+// scheduled. Linux charges about 1,280 bytes per answer and doubles what is
+// asked, so this holds a whole /16 answering at once (80 MiB). It is a limit,
+// not an allocation; the system may grant less (rmem_max without
+// CAP_NET_ADMIN).
+constexpr int kReceiveBufferBytes = 64 * 1024 * 1024;
 
 void AddressText(const Ipv4Endpoint& from, char (&out)[24]) {
   std::snprintf(out, sizeof out, "%s", platform::InetNtoa(from.address).c_str());
