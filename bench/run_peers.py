@@ -4,7 +4,9 @@
   run_peers.py scenario N FILE        write a lab scenario of N printers (community "public")
   run_peers.py lab N RUNS RESULTS     inside the lab's host namespace: run every tool RUNS
                                       times, interleaved, and append one JSON line per run
-  run_peers.py report RESULTS MD PNG  the Markdown table (also on stdout) and the plot
+  run_peers.py report RESULTS MD PNG [README]
+                                      the Markdown table (also on stdout, and into
+                                      README's peers table), the plot
 
 Each tool runs under bench_peer_run, whose wait4() gives its wall time, its
 CPU time (user + system, its own and that of the children it reaped) and its
@@ -224,7 +226,7 @@ def median(values):
     return v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2
 
 
-def report(results_path, md_path, png_path):
+def report(results_path, md_path, png_path, readme_path=None):
     with open(results_path) as f:
         records = [json.loads(line) for line in f if line.strip()]
     by = summarise(records)
@@ -249,6 +251,8 @@ def report(results_path, md_path, png_path):
     with open(md_path, "w") as f:
         f.write(text)
     print(text)
+    if readme_path:
+        update_readme(readme_path, text)
 
     import matplotlib
     matplotlib.use("Agg")
@@ -278,13 +282,26 @@ def report(results_path, md_path, png_path):
     fig.savefig(png_path, dpi=100)
 
 
+def update_readme(path, table):
+    """Puts the table between the README's markers, so it shows what the plot shows."""
+    begin, end = "<!-- peers table: written by bench/run_peers.sh -->\n", "<!-- end of peers table -->\n"
+    with open(path) as f:
+        text = f.read()
+    if begin not in text or end not in text:
+        print(f"run_peers.py: no peers table markers in {path}; left as it is", file=sys.stderr)
+        return
+    head, rest = text.split(begin, 1)
+    with open(path, "w") as f:
+        f.write(head + begin + table + end + rest.split(end, 1)[1])
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "scenario":
         write_scenario(int(argv[2]), argv[3])
     elif len(argv) == 5 and argv[1] == "lab":
         lab(int(argv[2]), int(argv[3]), argv[4])
-    elif len(argv) == 5 and argv[1] == "report":
-        report(argv[2], argv[3], argv[4])
+    elif len(argv) in (5, 6) and argv[1] == "report":
+        report(argv[2], argv[3], argv[4], argv[5] if len(argv) == 6 else None)
     elif len(argv) == 3 and argv[1] == "serve-raw-port":
         serve_raw_port(argv[2])
     else:

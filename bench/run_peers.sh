@@ -7,7 +7,8 @@
 # One lab per size (SIZE simulated printers, read community "public"); in it
 # every tool runs RUNS times (default 3), interleaved. Prints a Markdown table
 # and writes bench/results/peers.md, peers.png and the raw figures
-# peers.jsonl (RESULTS_DIR picks another folder). Needs root (the lab makes
+# peers.jsonl, and the table into README.md (RESULTS_DIR picks another folder
+# and leaves the README alone). Needs root (the lab makes
 # network namespaces); installs the peers from Debian when they are missing
 # (cups, onesixtyone, snmp, python3-matplotlib). BUILD_DIR picks the build
 # tree (default: the linux preset's build/linux). Every tool runs inside the
@@ -98,6 +99,9 @@ done
 mkdir -p "$results"
 cp "$work/results.jsonl" "$results/peers.jsonl"
 echo
-"$py" bench/run_peers.py report "$results/peers.jsonl" "$results/peers.md" "$results/peers.png"
+# The README shows the committed figures: its table follows them.
+readme=()
+[ -z "${RESULTS_DIR:-}" ] && readme=(README.md)
+"$py" bench/run_peers.py report "$results/peers.jsonl" "$results/peers.md" "$results/peers.png" "${readme[@]}"
 echo "$me: wrote $results/peers.md and $results/peers.png"
 exit "$worst"
