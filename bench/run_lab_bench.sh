@@ -20,7 +20,7 @@ case "$kind" in
     me=run_broadcast_scale.sh; bench=bench_broadcast_scale; targets=(); default_sizes=(100 1000 10000)
     title="Broadcast scale" ;;
   search)
-    me=run_search_scale.sh; bench=bench_search_scale; targets=(dravenix); default_sizes=(1000 10000)
+    me=run_search_scale.sh; bench=bench_search_scale; targets=(dravenix); default_sizes=(1000 10000 65536)
     title="Search scale (dravenix search --json)" ;;
   *)
     echo "usage: bench/run_lab_bench.sh broadcast|search [SIZE...]" >&2

@@ -11,8 +11,9 @@
 //
 //   dravenix-lab --quiet bench/scenarios/scale_10000.json -- bench_search_scale --devices 10000
 //
-// Targets: no device lost at 10,000; wall time at most the wait + 0.5 s;
-// peak RSS of the dravenix process at most 64 MiB at 10,000 devices.
+// Targets, up to a whole /16 (bench/scenarios/scale_65536.json): no device
+// lost, wall time at most the wait + 0.5 s, peak RSS of the dravenix process
+// at most 64 MiB.
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/mman.h>

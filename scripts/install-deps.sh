@@ -55,3 +55,15 @@ fi
 if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet snmpd 2>/dev/null; then
   systemctl stop snmpd || true
 fi
+
+# The peers of bench/run_peers.sh (which also installs them when missing):
+# the CUPS snmp backend, onesixtyone, and matplotlib for its plot. Where
+# services cannot start (containers), installing cups starts no cupsd.
+bench_packages=(cups onesixtyone python3-matplotlib)
+mapfile -t bench_missing < <(missing_in "${bench_packages[@]}")
+if [ ${#bench_missing[@]} -gt 0 ]; then
+  echo "Installing: ${bench_missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -qq --no-install-recommends "${bench_missing[@]}" >/dev/null ||
+    { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${bench_missing[@]}" >/dev/null; }
+fi

@@ -23,8 +23,12 @@ using platform::IpxEndpoint;
 using platform::ReceiveStatus;
 
 // A burst of thousands of answers arrives within milliseconds; a large
-// buffer keeps them until the loop reads them. The system may grant less.
-constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
+// buffer keeps them until the loop reads them, also while this thread is not
+// scheduled. Linux charges about 1,280 bytes per answer and doubles what is
+// asked, so this holds a whole /16 answering at once (80 MiB). It is a limit,
+// not an allocation; the system may grant less (rmem_max without
+// CAP_NET_ADMIN).
+constexpr int kReceiveBufferBytes = 64 * 1024 * 1024;
 
 // A sender's key for the per-source bound.
 uint64_t SourceKey(const Ipv4Endpoint& from) { return from.address; }

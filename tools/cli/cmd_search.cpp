@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "cli_common.h"
 #include "commands.h"
@@ -76,11 +77,35 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
   }
 }
 
-// {"count": N, "devices": [...]} exactly as PrintJson prints it, written one
-// device at a time: a search of thousands of devices would otherwise hold a
-// JSON tree of them all and its whole text beside the list.
-template <typename DeviceJson>
-void PrintSearchJson(int32_t count, const DeviceList& list, DeviceJson deviceJson) {
+// A JSON string as nlohmann::json dumps it. Printable ASCII without quote or
+// backslash, the common case, goes as it is; anything else takes the
+// library's escaping, which also turns bytes that are not UTF-8 (a Latin-1
+// name, say) into U+FFFD rather than failing the output half-way.
+void AppendJsonString(std::string& out, const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (plain) {
+    out.append(1, '"').append(text).append(1, '"');
+  } else {
+    out.append(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+}
+
+struct JsonField {
+  const char* key;
+  enum Kind { kText, kNumber, kFlag } kind;
+  const std::string* text;
+  long long number;
+  bool flag;
+};
+
+// {"count": N, "devices": [...]} exactly as PrintJson prints it (keys in
+// order, two spaces a level), written one device at a time as text: tens of
+// thousands of devices would otherwise cost a JSON tree each, most of the
+// time the search spends after its wait.
+template <typename DeviceFields>
+void PrintSearchJson(int32_t count, const DeviceList& list, DeviceFields deviceFields) {
   std::cout << "{\n  \"count\": " << count << ",\n  \"devices\": ";
   if (list.Empty()) {
     std::cout << "[]\n}" << std::endl;
@@ -89,22 +114,20 @@ void PrintSearchJson(int32_t count, const DeviceList& list, DeviceJson deviceJso
   std::cout << "[\n";
   std::string out;
   for (size_t i = 0; i < list.Size(); ++i) {
-    // A device's texts need not be UTF-8 (a Latin-1 name, say): such bytes
-    // become U+FFFD rather than failing the output half-way.
-    const std::string text =
-        deviceJson(list.At(i), i).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    // Two levels deeper; a JSON text holds no raw line breaks inside its strings.
-    out.assign("    ");
-    for (size_t from = 0;;) {
-      const size_t line = text.find('\n', from);
-      if (line == std::string::npos) {
-        out.append(text, from, std::string::npos);
-        break;
+    std::vector<JsonField> fields = deviceFields(list.At(i), i);
+    std::sort(fields.begin(), fields.end(),
+              [](const JsonField& a, const JsonField& b) { return std::strcmp(a.key, b.key) < 0; });
+    out.assign("    {\n");
+    for (size_t f = 0; f < fields.size(); ++f) {
+      out.append("      \"").append(fields[f].key).append("\": ");
+      switch (fields[f].kind) {
+        case JsonField::kText: AppendJsonString(out, *fields[f].text); break;
+        case JsonField::kNumber: out.append(std::to_string(fields[f].number)); break;
+        case JsonField::kFlag: out.append(fields[f].flag ? "true" : "false"); break;
       }
-      out.append(text, from, line + 1 - from).append("    ");
-      from = line + 1;
+      out.append(f + 1 < fields.size() ? ",\n" : "\n");
     }
-    out.append(i + 1 < list.Size() ? ",\n" : "\n");
+    out.append(i + 1 < list.Size() ? "    },\n" : "    }\n");
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   }
   std::cout << "  ]\n}" << std::endl;
@@ -154,13 +177,23 @@ int RunSearch(const SearchOptions& o) {
   EnumLocalAddresses(locals);
   auto matched = [&passed](size_t i) { return i < passed.size() && passed[i]; };
   if (o.json) {
+    std::string label, macText, via;
     PrintSearchJson(count, list, [&](const DeviceRecord& r, size_t i) {
-      const std::string label = AddressLabel(r, locals);
-      return nlohmann::json{{"nodeName", r.nodeName}, {"ipAddress", r.ipAddress}, {"modelName", r.modelName},
-                            {"location", r.location}, {"description", r.description},
-                            {"productCode", r.productCode}, {"nodeType", r.nodeType}, {"mac", FormatMacText(r)},
-                            {"localAddress", HostOrderText(r.localAddress)}, {"passedFilters", matched(i)},
-                            {"unconfigured", label != r.ipAddress}};
+      label = AddressLabel(r, locals);
+      macText = FormatMacText(r);
+      via = HostOrderText(r.localAddress);
+      return std::vector<JsonField>{
+          {"nodeName", JsonField::kText, &r.nodeName, 0, false},
+          {"ipAddress", JsonField::kText, &r.ipAddress, 0, false},
+          {"modelName", JsonField::kText, &r.modelName, 0, false},
+          {"location", JsonField::kText, &r.location, 0, false},
+          {"description", JsonField::kText, &r.description, 0, false},
+          {"productCode", JsonField::kNumber, nullptr, r.productCode, false},
+          {"nodeType", JsonField::kNumber, nullptr, r.nodeType, false},
+          {"mac", JsonField::kText, &macText, 0, false},
+          {"localAddress", JsonField::kText, &via, 0, false},
+          {"passedFilters", JsonField::kFlag, nullptr, 0, matched(i)},
+          {"unconfigured", JsonField::kFlag, nullptr, 0, label != r.ipAddress}};
     });
   } else {
     std::vector<std::vector<std::string>> rows = {

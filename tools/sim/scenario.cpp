@@ -190,7 +190,13 @@ void ParseDevice(const json& d, const std::string& where, const Scenario& scenar
   }
   if (d.contains("faults")) dev.faults = ParseFaults(d["faults"], where + ".faults");
 
-  const int64_t count = d.contains("count") ? Integer(d["count"], where + ".count", 1, kMaxDevices) : 1;
+  int64_t count = 1;
+  if (d.contains("count")) {
+    const json& c = d["count"];
+    if (c.is_number_integer() && c.get<int64_t>() > static_cast<int64_t>(kMaxDevicesPerEntry))
+      Fail(where + ".count", "at most " + std::to_string(kMaxDevicesPerEntry) + " devices per entry (a whole /16)");
+    count = Integer(c, where + ".count", 1, static_cast<int64_t>(kMaxDevicesPerEntry));
+  }
   if (out->size() + static_cast<size_t>(count) > kMaxDevices)
     Fail(where, "more than " + std::to_string(kMaxDevices) + " devices in the scenario");
   for (int64_t i = 0; i < count; ++i) {

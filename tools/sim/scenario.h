@@ -17,7 +17,9 @@ using Mac = std::array<uint8_t, 6>;
 using Oid = std::vector<uint32_t>;
 
 constexpr size_t kMaxSegments = 3;
-constexpr size_t kMaxDevices = 20000;
+// One entry may fill a whole /16; the scenario holds one such entry per segment.
+constexpr size_t kMaxDevicesPerEntry = 65536;
+constexpr size_t kMaxDevices = kMaxDevicesPerEntry * kMaxSegments;
 constexpr int kMaxDelayMs = 60000;
 constexpr int kMaxDuplicates = 100;
 

@@ -9,6 +9,7 @@ namespace {
 
 constexpr uint8_t kTagInteger = 0x02;
 constexpr uint8_t kTagOctets = 0x04;
+constexpr uint8_t kTagOid = 0x06;
 constexpr uint8_t kTagIpAddress = 0x40;
 
 constexpr int32_t kNoSuchName = 2;
@@ -82,6 +83,8 @@ void SimDevice::Rebuild() {
   mib_[Make({1, 3, 6, 1, 2, 1, 1, 6, 0})] = Text(s.location);
   mib_[Make({1, 3, 6, 1, 2, 1, 2, 2, 1, 6, 1})] = MacValue(s.mac);
   if (s.mac2) mib_[Make({1, 3, 6, 1, 2, 1, 2, 2, 1, 6, 2})] = MacValue(*s.mac2);
+  // hrDeviceType hrDevicePrinter: what generic printer discovery asks first.
+  mib_[Make({1, 3, 6, 1, 2, 1, 25, 3, 2, 1, 2, 1})] = {kTagOid, std::string("\x2b\x06\x01\x02\x01\x19\x03\x01\x05", 9)};
   mib_[Make({1, 3, 6, 1, 2, 1, 25, 3, 2, 1, 3, 1})] = Text(s.model);
   mib_[Make({1, 3, 6, 1, 4, 1, 4817, 2, 3, 9, 1, 1, 7, 0})] = Text(s.deviceId);
   mib_[Make({1, 3, 6, 1, 4, 1, 4817, 2, 3, 9, 2, 101, 3, 11, 2, 0})] = Integer(s.options[0]);
