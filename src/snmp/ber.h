@@ -76,8 +76,24 @@ class BerReader {
     return true;
   }
 
-  // Object identifier content (X.690 8.19): must begin 1.3 (first byte 0x2B);
-  // at most `target.capacity` sub-identifiers of 32 bits.
+  // Counter, Gauge and TimeTicks (RFC 1155: unsigned 32-bit). Agents send
+  // 2^31 and above in 5 bytes with a leading 00, as BER's two's complement
+  // needs; those read as their 32-bit value. Shorter forms read as
+  // ReadSigned does; anything wider than 32 bits fails.
+  bool ReadUnsigned32(int32_t* value) {
+    if (Left() == 5) {
+      if (*p_ != 0) return false;
+      ++p_;
+      uint32_t v = 0;
+      while (p_ < end_) v = (v << 8) | *p_++;
+      *value = static_cast<int32_t>(v);
+      return true;
+    }
+    return ReadSigned(value);
+  }
+
+  // Object identifier content (X.690 8.19) with any first arcs; at most
+  // `target.capacity` sub-identifiers of 32 bits, counting the first two.
   bool ReadOid(SnmpOid* target);
 
  private:
@@ -106,13 +122,15 @@ class BerWriter {
   void PutInteger(uint8_t tag, int32_t value);
   void PutOctets(uint8_t tag, const uint8_t* bytes, uint16_t n);
   void PutNull() { PutByte(0x05); PutByte(0x00); }
-  // False for fewer than two sub-identifiers or content over 255 bytes.
+  // False for an identifier that cannot be encoded (see OidContentSize).
   bool PutOid(const SnmpOid& oid);
 
   static size_t LengthFieldSize(uint16_t length);
   static size_t IntegerContentSize(int32_t value);
   static size_t IntegerSize(int32_t value) { return 2 + IntegerContentSize(value); }
-  // Content size of an encodable identifier; 0 when it cannot be encoded.
+  // Content size of an encodable identifier; 0 when it cannot be encoded:
+  // fewer than two sub-identifiers, a first arc above 2, or a second arc of
+  // 40 or more under first arc 0 or 1 (X.690 8.19.4 has no encoding for them).
   static size_t OidContentSize(const SnmpOid& oid);
   static size_t OidSize(const SnmpOid& oid);
 

@@ -1,5 +1,8 @@
 #include "snmp/ber_encoder.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "snmp/ber.h"
 #include "snmp/snmp_request.h"
 
@@ -51,7 +54,27 @@ size_t ElementSize(size_t content) {
   return 1 + BerWriter::LengthFieldSize(static_cast<uint16_t>(content)) + content;
 }
 
+// Content size of one varbind's SEQUENCE; 0 when it cannot be encoded.
+size_t VarbindContentSize(const Varbind& vb) {
+  if (const std::vector<uint8_t>* cached = vb.EncodedRequest()) return cached->size();
+  const size_t nameSize = BerWriter::OidSize(vb.requestName);
+  size_t valueSize = 0;
+  if (nameSize == 0 || !ValueSize(vb, &valueSize)) return 0;
+  return nameSize + valueSize;
+}
+
 }  // namespace
+
+bool BerEncoder::EncodeVarbindContent(const Varbind& vb, uint8_t* buffer, size_t capacity, size_t* size) {
+  const size_t nameSize = BerWriter::OidSize(vb.requestName);
+  size_t valueSize = 0;
+  if (nameSize == 0 || !ValueSize(vb, &valueSize) || nameSize + valueSize > capacity) return false;
+  BerWriter w(buffer, capacity);
+  w.PutOid(vb.requestName);
+  PutValue(w, vb);
+  *size = w.Size();
+  return w.Ok();
+}
 
 int BerEncoder::Encode(SnmpRequest& request, uint8_t* buffer, uint16_t& outLength,
                        size_t capacity) const {
@@ -61,11 +84,8 @@ int BerEncoder::Encode(SnmpRequest& request, uint8_t* buffer, uint16_t& outLengt
   size_t listContent = 0;
   for (size_t i = 0; i < count; ++i) {
     Varbind& vb = *request.varbinds[i];
-    size_t nameSize = BerWriter::OidSize(vb.requestName);
-    size_t valueSize = 0;
-    if (nameSize == 0 || !ValueSize(vb, &valueSize)) return kCodecFailed;
-    size_t content = nameSize + valueSize;
-    if (content > capacity) return kCodecFailed;
+    const size_t content = VarbindContentSize(vb);
+    if (content == 0 || content > capacity) return kCodecFailed;
     vb.encodedLength = static_cast<uint16_t>(content);
     listContent += ElementSize(content);
     if (listContent > capacity) return kCodecFailed;
@@ -78,6 +98,8 @@ int BerEncoder::Encode(SnmpRequest& request, uint8_t* buffer, uint16_t& outLengt
                                 ElementSize(communityLength) + ElementSize(pduContent);
   if (ElementSize(messageContent) > capacity) return kCodecFailed;
 
+  // Every size is known and fits `capacity`, so the writes below need no
+  // checks of their own.
   BerWriter w(buffer, capacity);
   w.PutHeader(kTagSequence, static_cast<uint16_t>(messageContent));
   w.PutInteger(kTagInteger, request.version);
@@ -90,8 +112,12 @@ int BerEncoder::Encode(SnmpRequest& request, uint8_t* buffer, uint16_t& outLengt
   for (size_t i = 0; i < count; ++i) {
     const Varbind& vb = *request.varbinds[i];
     w.PutHeader(kTagSequence, vb.encodedLength);
-    w.PutOid(vb.requestName);
-    PutValue(w, vb);
+    if (const std::vector<uint8_t>* cached = vb.EncodedRequest()) {
+      w.PutBytes(cached->data(), cached->size());
+    } else {
+      w.PutOid(vb.requestName);
+      PutValue(w, vb);
+    }
   }
   if (!w.Ok()) return kCodecFailed;
   outLength = static_cast<uint16_t>(w.Size());

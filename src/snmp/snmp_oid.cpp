@@ -55,7 +55,7 @@ std::string SnmpOid::ToDotted() const {
 
 OctetBuffer OctetBuffer::ForReceive() {
   OctetBuffer b;
-  b.data.assign(kVarbindCapacity + 1, 0);
+  b.data.assign(kReceiveHold, 0);
   return b;
 }
 
