@@ -194,12 +194,14 @@ int SnmpRequest::GetResponder(int index, ResponderItem* items, int maxItems) con
   items[0].errorStatus = responder.errorStatus;
   if (maxItems < 1) return 0;
 
-  // A responder may hold fewer records than were asked; stop after its last.
-  const size_t n = std::min(static_cast<size_t>(maxItems), responder.RecordCount());
+  // Each record goes into the item of the varbind it answers: a varbind
+  // skipped as too long leaves its own item as it was and moves no later
+  // value into it. A responder may hold fewer records than were asked.
   size_t offset = 0;
   ResponderResult::View record;
-  for (size_t i = 0; i < n && responder.NextRecord(offset, record); ++i) {
-    ResponderItem& item = items[i];
+  while (responder.NextRecord(offset, record)) {
+    if (record.varbind >= static_cast<size_t>(maxItems)) continue;
+    ResponderItem& item = items[record.varbind];
     const size_t nameLength = std::min(record.nameLength, sizeof item.oid - 1);
     std::memcpy(item.oid, record.name, nameLength);
     std::memset(item.oid + nameLength, 0, sizeof item.oid - nameLength);
@@ -252,6 +254,7 @@ bool ResponderResult::NextRecord(size_t& offset, View& view) const {
   view.type = Load<uint32_t>(p);
   view.length = Load<uint32_t>(p + 4);
   const uint16_t varbind = Load<uint16_t>(p + 8);
+  view.varbind = varbind;
   view.valueBytes = Load<uint16_t>(p + 10);
   const uint16_t nameBytes = Load<uint16_t>(p + 12);
   view.value = p + kPackedHeader;

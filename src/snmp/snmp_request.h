@@ -40,6 +40,7 @@ class ResponderResult {
     size_t valueBytes = 0;
     const char* name = nullptr;  // nameLength bytes, not terminated
     size_t nameLength = 0;
+    size_t varbind = 0;  // the index of the varbind it answers
   };
   // The dotted names a broadcast asked, by varbind index, shared by its answers.
   using AskedNames = std::vector<std::string>;
