@@ -12,6 +12,8 @@ packages=(
   python3
   clang libclang-rt-14-dev
   imagemagick fonts-ipafont-gothic fonts-wqy-microhei
+  # pysnmp's snmpsimd: the second third-party agent of the interop tests
+  snmpsim
 )
 
 # 32-bit Wine runs Dravenix.dll and its test host (the wine tests), Xvfb gives

@@ -67,36 +67,37 @@ class BerReader {
     return true;
   }
 
-  bool ReadSigned(int32_t* value) {  // 1 to 4 bytes, sign-extended (X.690 8.3)
-    const size_t n = Left();
-    if (n == 0 || n > 4) return false;
-    uint32_t v = (*p_ & 0x80) ? 0xFFFFFFFFu : 0u;
-    while (p_ < end_) v = (v << 8) | *p_++;
-    *value = static_cast<int32_t>(v);
-    return true;
-  }
-
-  // Counter, Gauge and TimeTicks (RFC 1155: unsigned 32-bit). Agents send
-  // 2^31 and above in 5 bytes with a leading 00, as BER's two's complement
-  // needs; those read as their 32-bit value. Shorter forms read as
-  // ReadSigned does; anything wider than 32 bits fails.
-  bool ReadUnsigned32(int32_t* value) {
-    if (Left() == 5) {
-      if (*p_ != 0) return false;
-      ++p_;
-      uint32_t v = 0;
-      while (p_ < end_) v = (v << 8) | *p_++;
-      *value = static_cast<int32_t>(v);
-      return true;
-    }
-    return ReadSigned(value);
-  }
+  // Value integers (X.690 8.3): two's complement, sign-extended. Leading
+  // bytes that only repeat the sign are skipped, since some agents pad
+  // (-2^31 as FF 80 00 00 00); what is left must fit 32 bits: 1 to 4 bytes,
+  // or for Counter, Gauge and TimeTicks (RFC 1155: unsigned 32-bit) 5 bytes
+  // with a leading 00, the form 2^31 and above arrive in.
+  bool ReadSigned(int32_t* value) { return ReadInteger32(false, value); }
+  bool ReadUnsigned32(int32_t* value) { return ReadInteger32(true, value); }
 
   // Object identifier content (X.690 8.19) with any first arcs; at most
   // `target.capacity` sub-identifiers of 32 bits, counting the first two.
   bool ReadOid(SnmpOid* target);
 
  private:
+  bool ReadInteger32(bool unsignedKind, int32_t* value) {
+    size_t n = Left();
+    if (n == 0) return false;
+    while (n > 1 && ((p_[0] == 0x00 && !(p_[1] & 0x80)) || (p_[0] == 0xFF && (p_[1] & 0x80)))) {
+      ++p_;
+      --n;
+    }
+    if (n == 5 && unsignedKind && p_[0] == 0x00) {
+      ++p_;
+    } else if (n > 4) {
+      return false;
+    }
+    uint32_t v = (*p_ & 0x80) ? 0xFFFFFFFFu : 0u;
+    while (p_ < end_) v = (v << 8) | *p_++;
+    *value = static_cast<int32_t>(v);
+    return true;
+  }
+
   const uint8_t* p_ = nullptr;
   const uint8_t* end_ = nullptr;
 };

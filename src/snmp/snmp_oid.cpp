@@ -48,7 +48,7 @@ std::string SnmpOid::ToDotted() const {
   std::string out;
   for (uint16_t i = 0; i < count; ++i) {
     if (i) out += '.';
-    out += std::to_string(static_cast<int32_t>(subIds[i]));
+    out += std::to_string(subIds[i]);  // sub-identifiers are unsigned (X.690 8.19.2)
   }
   return out;
 }

@@ -222,6 +222,8 @@ TEST(BerDecoderTest, AnswerEntriesToRecords) {
       {"oid value 2B", DRAVENIX_TAG_NULL, "06 01 2B", nullptr, 0x06, kSysName, "1.3", 3},
       {"oid value keeps 32-bit sub-identifiers", DRAVENIX_TAG_NULL, "06 06 2B 06 01 84 80 00",
        nullptr, 0x06, kSysName, "1.3.6.1.65536", 13},
+      {"oid value sub-identifiers are unsigned", DRAVENIX_TAG_NULL, "06 08 2B 06 01 8F FF FF FF 7F",
+       nullptr, 0x06, kSysName, "1.3.6.1.4294967295", 18},
       {"oid value zeroDotZero", DRAVENIX_TAG_NULL, "06 01 00", nullptr, 0x06, kSysName, "0.0", 3},
       {"oid value under first arc 2", DRAVENIX_TAG_NULL, "06 03 88 37 01", nullptr, 0x06, kSysName,
        "2.999.1", 7},
@@ -271,9 +273,9 @@ TEST(BerDecoderTest, RejectedAnswerEntries) {
   } cases[] = {
       {"sub-identifier over 32 bits", DRAVENIX_TAG_NULL, "05 00", "2B 90 80 80 80 80 00"},
       {"timeticks of 5 bytes over 32 bits", DRAVENIX_TAG_NULL, "43 05 01 00 00 00 00", nullptr},
-      {"gauge of 5 bytes, negative", DRAVENIX_TAG_NULL, "42 05 FF FF FF FF FF", nullptr},
-      {"counter of 6 bytes", DRAVENIX_TAG_NULL, "41 06 00 00 80 00 00 00", nullptr},
-      {"integer of 5 bytes", DRAVENIX_TAG_NULL, "02 05 00 80 00 00 00", nullptr},
+      {"counter of 2^32", DRAVENIX_TAG_NULL, "41 06 00 01 00 00 00 00", nullptr},
+      {"integer of 2^31", DRAVENIX_TAG_NULL, "02 05 00 80 00 00 00", nullptr},
+      {"integer below -2^31", DRAVENIX_TAG_NULL, "02 05 FF 7F FF FF FF", nullptr},
       {"oid value with an unfinished first sub-identifier", DRAVENIX_TAG_NULL, "06 01 81", nullptr},
       {"counter of 0 bytes", DRAVENIX_TAG_NULL, "41 00", nullptr},
       {"octet string into INTEGER", DRAVENIX_TAG_INTEGER, "04 03 61 62 63", nullptr},
@@ -289,7 +291,8 @@ TEST(BerDecoderTest, RejectedAnswerEntries) {
 }
 
 // Counter, Gauge and TimeTicks of 2^31 and above come in 5 bytes with a
-// leading 00; shorter forms keep the signed reading.
+// leading 00; shorter forms keep the signed reading; bytes that only repeat
+// the sign do not count.
 TEST(BerDecoderTest, UnsignedKindsReadTheirWholeRange) {
   const struct {
     const char* valueHex;
@@ -298,6 +301,9 @@ TEST(BerDecoderTest, UnsignedKindsReadTheirWholeRange) {
       {"41 05 00 80 00 00 00", 0x80000000u}, {"42 05 00 FF FF FF FE", 0xFFFFFFFEu},
       {"43 05 00 DE AD BE EF", 0xDEADBEEFu}, {"43 05 00 00 00 00 07", 7u},
       {"42 04 7F FF FF FF", 0x7FFFFFFFu},    {"41 01 80", 0xFFFFFF80u},
+      {"41 06 00 00 80 00 00 00", 0x80000000u},  // padded with a redundant 00
+      {"02 05 FF 80 00 00 00", 0x80000000u},     // INTEGER -2^31, padded with FF
+      {"02 08 00 00 00 00 00 00 00 2A", 42u},    {"02 02 FF 80", 0xFFFFFF80u},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.valueHex);

@@ -44,7 +44,7 @@ VarbindView VarbindView::FromVarbind(const Varbind& vb) {
   if (IsIntegerKind(v.type)) v.integer = vb.responseInteger;
   if (IsOctetKind(v.type) && vb.responseOctets) {
     const uint8_t* p = vb.responseOctets->data.data();
-    v.octets.assign(p, p + vb.responseOctets->StoredLength());
+    v.octets.assign(p, p + vb.responseOctets->HeldLength());  // the whole value, past what a record holds
   }
   if (v.type == kTagObjectId) v.oidValue = vb.OidText(1);
   return v;
