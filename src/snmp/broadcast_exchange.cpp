@@ -37,11 +37,13 @@ void AddressText(const IpxEndpoint& from, char (&out)[24]) {
 
 uint32_t LimitMs(int seconds) { return seconds > 0 ? static_cast<uint32_t>(seconds) * 1000u : 0u; }
 
-// A packed record: type and length (4 bytes each), varbind index, value byte
-// count and name byte count (2 bytes each; kAskedName: the name asked), then
-// the value bytes and the name bytes. Host byte order: it never leaves the process.
+// A packed record: type and length (4 bytes each), varbind index (its top
+// bit: the value was cut), value byte count and name byte count (2 bytes
+// each; kAskedName: the name asked), then the value bytes and the name
+// bytes. Host byte order: it never leaves the process.
 constexpr size_t kPackedHeader = 14;
 constexpr uint16_t kAskedName = 0xFFFF;
+constexpr uint16_t kCutBit = 0x8000;
 
 template <typename T>
 T Load(const uint8_t* p) {
@@ -168,11 +170,12 @@ void SnmpRequest::CollectAnswers(DatagramSocket& socket, uint32_t limitMs, bool 
       } else {
         converted.type = static_cast<uint32_t>(vb.responseType);
       }
+      const bool cut = errorStatus == 0 && vb.AnsweredTooLong();
       if (vb.ResponseNameIsRequestName()) {
-        ResponderResult::Pack(packed, i, converted, nullptr);
+        ResponderResult::Pack(packed, i, converted, nullptr, cut);
       } else {
         const std::string name = vb.responseName.ToDotted();
-        ResponderResult::Pack(packed, i, converted, &name);
+        ResponderResult::Pack(packed, i, converted, &name, cut);
       }
       ++kept;
     }
@@ -220,7 +223,7 @@ int SnmpRequest::GetResponder(int index, ResponderItem* items, int maxItems) con
 }
 
 void ResponderResult::Pack(std::vector<uint8_t>& buffer, size_t varbindIndex, const VarbindRecord& record,
-                           const std::string* ownName) {
+                           const std::string* ownName, bool cut) {
   // Up to the last non-zero byte; eight at a time over the zero tail.
   size_t valueBytes = sizeof record.value;
   for (uint64_t word = 0; valueBytes >= 8; valueBytes -= 8) {
@@ -234,7 +237,7 @@ void ResponderResult::Pack(std::vector<uint8_t>& buffer, size_t varbindIndex, co
   uint8_t* p = buffer.data() + at;
   Store<uint32_t>(p, record.type);
   Store<uint32_t>(p + 4, record.length);
-  Store<uint16_t>(p + 8, static_cast<uint16_t>(varbindIndex));
+  Store<uint16_t>(p + 8, static_cast<uint16_t>((varbindIndex & ~size_t{kCutBit}) | (cut ? kCutBit : 0)));
   Store<uint16_t>(p + 10, static_cast<uint16_t>(valueBytes));
   Store<uint16_t>(p + 12, ownName ? static_cast<uint16_t>(nameBytes) : kAskedName);
   std::memcpy(p + kPackedHeader, record.value, valueBytes);
@@ -253,7 +256,8 @@ bool ResponderResult::NextRecord(size_t& offset, View& view) const {
   const uint8_t* p = packed_.data() + offset;
   view.type = Load<uint32_t>(p);
   view.length = Load<uint32_t>(p + 4);
-  const uint16_t varbind = Load<uint16_t>(p + 8);
+  const uint16_t varbind = Load<uint16_t>(p + 8) & static_cast<uint16_t>(~kCutBit);
+  view.cut = (Load<uint16_t>(p + 8) & kCutBit) != 0;
   view.varbind = varbind;
   view.valueBytes = Load<uint16_t>(p + 10);
   const uint16_t nameBytes = Load<uint16_t>(p + 12);

@@ -104,6 +104,10 @@ TEST_F(Broadcasting, OverLongTextIsCutForNullVarbindsAndSkippedForOctetVarbinds)
   ASSERT_EQ(cut.RecordCount(), 7u);
   EXPECT_EQ(cut.Record(4).length, 255u);
   EXPECT_EQ(cut.Record(4).value[255], 0) << "kept terminated";
+  size_t offset = 0;
+  ResponderResult::View view;
+  for (size_t i = 0; i < 7 && cut.NextRecord(offset, view); ++i)
+    EXPECT_EQ(view.cut, i == 4) << "only the description is marked as cut, record " << i;
 
   // Varbinds sent as OCTET STRING skip a longer answer, as a unicast read refuses it.
   SnmpRequest octets;
@@ -123,11 +127,14 @@ TEST_F(Broadcasting, OverLongTextIsCutForNullVarbindsAndSkippedForOctetVarbinds)
   ASSERT_EQ(skipped.RecordCount(), 6u) << "the 300-byte description is skipped";
   EXPECT_STREQ(skipped.Record(4).oid, kSearchOids[5]) << "the location follows the name directly";
 
+  // Each value stays in the item of its own object; the skipped one is not written.
   ResponderItem items[kAsked];
   std::memset(items, 0xAB, sizeof items);
   ASSERT_EQ(octets.GetResponder(index, items, kAsked), 0);
   EXPECT_STREQ(reinterpret_cast<char*>(items[1].value), "B-LONG");
-  EXPECT_EQ(items[6].type, 0xABABABABu) << "no item past the responder's last record is written";
+  EXPECT_EQ(items[4].type, 0xABABABABu) << "the skipped description's item is not written";
+  EXPECT_STREQ(items[5].oid, kSearchOids[5]);
+  EXPECT_STREQ(items[6].oid, kSearchOids[6]);
 }
 
 TEST_F(Broadcasting, KeepErrorsListsErrorAnswersWithEmptyValues) {
