@@ -167,6 +167,10 @@ void SnmpRequest::CollectAnswers(DatagramSocket& socket, uint32_t limitMs, bool 
       // An error answer keeps names and types with empty values.
       if (errorStatus == 0) {
         vb.ToRecordValue(converted);
+        // An item's length is the value of every integer kind, Gauge and
+        // TimeTicks included, which a record otherwise leaves as it was.
+        if (IsIntegerKind(static_cast<uint32_t>(vb.responseType)))
+          converted.length = static_cast<uint32_t>(vb.responseInteger);
       } else {
         converted.type = static_cast<uint32_t>(vb.responseType);
       }

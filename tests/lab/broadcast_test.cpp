@@ -17,6 +17,7 @@
 #include "snmp/snmp_request.h"
 #include "support/lab_fixture.h"
 #include "support/run_command.h"
+#include "support/snmpsim_agent.h"
 
 namespace dravenix::test {
 namespace {
@@ -197,7 +198,7 @@ TEST_F(Broadcasting, SnmpdAnswersTheBroadcast) {
   for (std::string n; names >> n;) deviceNs.push_back(n);
   ASSERT_EQ(deviceNs.size(), 3u);
   const std::string& ns = deviceNs[2];
-  ASSERT_EQ(RunCommand({"/usr/sbin/ip", "-n", ns, "addr", "add", "10.33.0.5/24", "dev", "d3"}).exitStatus, 0);
+  ASSERT_EQ(RunCommand({"/usr/sbin/ip", "-n", ns, "addr", "replace", "10.33.0.5/24", "dev", "d3"}).exitStatus, 0);
 
   const std::string dir = "/tmp/dravenix-lab-snmpd-" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
@@ -237,6 +238,54 @@ TEST_F(Broadcasting, SnmpdAnswersTheBroadcast) {
   waitpid(agent, nullptr, 0);
   std::filesystem::remove_all(dir);
   EXPECT_TRUE(listed);
+}
+
+// pysnmp's snmpsimd, a second third party, in the device namespace of
+// segment 3: every object of its recording comes back from the broadcast as
+// snmpget -v1 reads it from the same agent, or cut to what an item holds,
+// and marked so.
+TEST_F(Broadcasting, SnmpsimdAnswersTheBroadcastAsSnmpgetReadsIt) {
+  std::istringstream names(std::getenv("DRAVENIX_LAB_DEVICE_NS") ? std::getenv("DRAVENIX_LAB_DEVICE_NS") : "");
+  std::vector<std::string> deviceNs;
+  for (std::string n; names >> n;) deviceNs.push_back(n);
+  ASSERT_EQ(deviceNs.size(), 3u);
+  const std::string& ns = deviceNs[2];
+  ASSERT_EQ(RunCommand({"/usr/sbin/ip", "-n", ns, "addr", "replace", "10.33.0.5/24", "dev", "d3"}).exitStatus, 0);
+  snmpsim::SnmpsimAgent agent;
+  std::string error;
+  ASSERT_TRUE(agent.Start(&error, "0.0.0.0:161", ns, "10.33.0.5")) << error;
+
+  std::vector<std::string> args = {DRAVENIX_CLI, "broadcast", "--json", "--community", "quidam",
+                                   "--from",     "10.33.0.1", "--wait", "1"};
+  for (const snmpsim::Row& row : snmpsim::Rows()) args.push_back(row.oid);
+  const CommandResult ours = RunCommand(args);
+  ASSERT_EQ(ours.exitStatus, 0) << ours.err;
+  const nlohmann::json out = nlohmann::json::parse(ours.out);
+  const nlohmann::json* answer = nullptr;
+  for (const auto& r : out["responders"])
+    if (r["address"] == "10.33.0.5") answer = &r;
+  ASSERT_NE(answer, nullptr) << ours.out;
+  const nlohmann::json& varbinds = (*answer)["varbinds"];
+  ASSERT_EQ(varbinds.size(), snmpsim::Rows().size());
+
+  constexpr size_t kItemHolds = 255;
+  for (size_t i = 0; i < snmpsim::Rows().size(); ++i) {
+    const snmpsim::Row& row = snmpsim::Rows()[i];
+    SCOPED_TRACE(row.what);
+    const CommandResult theirs = RunCommand({snmpsim::kSnmpget, "-v1", "-c", "quidam", "-t", "2", "-r", "0", "-On",
+                                             "-Oq", "-Ot", "-Oe", "10.33.0.5", row.oid});
+    ASSERT_EQ(theirs.exitStatus, 0) << theirs.err;
+    EXPECT_EQ(snmpsim::SnmpgetValue(theirs.out.substr(0, theirs.out.find('\n'))), row.value);
+    EXPECT_EQ(varbinds[i]["oid"], row.oid);
+    EXPECT_EQ(varbinds[i]["type"], row.type);
+    if (row.value.size() > kItemHolds) {
+      EXPECT_EQ(snmpsim::CliValue(varbinds[i]), row.value.substr(0, kItemHolds));
+      EXPECT_TRUE(snmpsim::CliCut(varbinds[i]));
+    } else {
+      EXPECT_EQ(snmpsim::CliValue(varbinds[i]), row.value);
+      EXPECT_FALSE(snmpsim::CliCut(varbinds[i]));
+    }
+  }
 }
 
 }  // namespace

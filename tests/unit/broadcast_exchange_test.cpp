@@ -50,6 +50,7 @@ std::vector<VarbindRecord> ExpectedRecords(const Case& c, int32_t errorStatus) {
   for (size_t i : c.kept) {
     VarbindRecord r{};
     decoded->varbinds[i]->ToRecord(r);
+    if (snmp::IsIntegerKind(r.type)) r.length = static_cast<uint32_t>(decoded->varbinds[i]->responseInteger);
     if (errorStatus != 0) {
       std::memset(r.value, 0, sizeof r.value);
       r.length = 0;

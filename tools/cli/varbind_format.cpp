@@ -56,8 +56,11 @@ VarbindView VarbindView::FromFields(const char* oid, const unsigned char* value,
   v.oid = oid;
   v.type = type;
   switch (type) {
+    case kTagBoolean:
     case kTagInteger:
     case kTagCounter:
+    case kTagGauge:
+    case kTagTimeTicks:  // a broadcast item's length is the value of every integer kind
       v.integer = static_cast<int32_t>(length);
       break;
     case kTagOctetString:
