@@ -180,6 +180,19 @@ TEST(BerEncoderTest, LongFormLengthsAroundALongOctetString) {
   }
 }
 
+// A varbind's encoding is kept from FromRecord; a value changed in place
+// afterwards is still what goes out.
+TEST(BerEncoderTest, ValueChangedAfterFromRecordIsSent) {
+  auto request = Request({Record(kSysName, DRAVENIX_TAG_INTEGER, 200)}, snmp::kPduSetRequest);
+  request->varbinds[0]->requestInteger = 70000;
+  Bytes message = Encoded(*request);
+  EXPECT_EQ(ToHex(Bytes(message.end() - 5, message.end())), Canonical("02 03 01 11 70"));
+  request->varbinds[0]->requestType = DRAVENIX_TAG_COUNTER;
+  message = Encoded(*request);
+  EXPECT_EQ(ToHex(Bytes(message.end() - 5, message.end())), Canonical("41 03 01 11 70"));
+  EXPECT_EQ(DecodeExact(*request, message), 0);
+}
+
 // One sub-identifier, or first arcs that X.690 cannot put in one: code 5.
 TEST(BerEncoderTest, IdentifiersThatCannotBeSent) {
   for (const VarbindRecord& record : {Record("1", DRAVENIX_TAG_NULL), Record("", DRAVENIX_TAG_NULL),
