@@ -1,7 +1,7 @@
 // Codec benchmark: the search's 7-object GetRequest and a typical device's
 // answer to it, encoded and decoded by our BER codec and, beside it, by
-// net-snmp's library. Our codec must not allocate per message and must decode
-// at least 10 times faster than net-snmp; the run prints the decode ratio.
+// net-snmp's library. Our codec must not allocate per message and must encode
+// and decode at least 10 times faster than net-snmp; the run prints both ratios.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "snmp/ber_decoder.h"
@@ -450,7 +451,11 @@ class RatioReporter : public benchmark::BenchmarkReporter {
       const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
       if (run.error_occurred || !(mean || run.run_type == Run::RT_Iteration)) continue;
       const std::string name = run.run_name.function_name;
-      double* slot = name == "BM_DecodeOurs" ? &oursNs_ : name == "BM_DecodeNetSnmp" ? &theirsNs_ : nullptr;
+      double* slot = name == "BM_DecodeOurs"      ? &decode_.ours
+                     : name == "BM_DecodeNetSnmp" ? &decode_.theirs
+                     : name == "BM_EncodeOurs"    ? &encode_.ours
+                     : name == "BM_EncodeNetSnmp" ? &encode_.theirs
+                                                  : nullptr;
       if (slot && (mean || !(*slot > 0))) *slot = run.GetAdjustedCPUTime();
     }
     inner_->ReportRuns(runs);
@@ -458,22 +463,28 @@ class RatioReporter : public benchmark::BenchmarkReporter {
 
   void Finalize() override {
     inner_->Finalize();
-    if (!(oursNs_ > 0) || !(theirsNs_ > 0)) return;
     // Keep machine-readable formats on stdout clean.
     const bool console = dynamic_cast<benchmark::ConsoleReporter*>(inner_) != nullptr;
     std::ostream& out = console ? inner_->GetOutputStream() : inner_->GetErrorStream();
-    const double ratio = theirsNs_ / oursNs_;
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "decode ratio (net-snmp / ours, CPU ns per message): %.1f  [%.1f / %.1f; target >= 10: %s]\n",
-                  ratio, theirsNs_, oursNs_, ratio >= 10.0 ? "met" : "NOT met");
-    out << line << std::flush;
+    for (const auto& [what, pair] : {std::pair<const char*, const Pair&>{"encode", encode_}, {"decode", decode_}}) {
+      if (!(pair.ours > 0) || !(pair.theirs > 0)) continue;
+      const double ratio = pair.theirs / pair.ours;
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "%s ratio (net-snmp / ours, CPU ns per message): %.1f  [%.1f / %.1f; target >= 10: %s]\n",
+                    what, ratio, pair.theirs, pair.ours, ratio >= 10.0 ? "met" : "NOT met");
+      out << line;
+    }
+    out << std::flush;
   }
 
  private:
+  struct Pair {
+    double ours = 0;
+    double theirs = 0;
+  };
   benchmark::BenchmarkReporter* inner_;
-  double oursNs_ = 0;
-  double theirsNs_ = 0;
+  Pair encode_, decode_;
 };
 
 }  // namespace

@@ -12,6 +12,8 @@ packages=(
   python3
   clang libclang-rt-14-dev
   imagemagick fonts-ipafont-gothic fonts-wqy-microhei
+  # pysnmp's snmpsimd: the second third-party agent of the interop tests
+  snmpsim
 )
 
 # Release: lld-link makes Dravenix.lib for Microsoft's linker (mingw32 build);

@@ -13,7 +13,9 @@ size_t Base128Size(uint32_t v) {
   return 5;
 }
 
-constexpr size_t kMaxOidContent = 255;
+// Enough for 128 sub-identifiers of any size; the length field takes up to
+// two bytes.
+constexpr size_t kMaxOidContent = 128 * 5;
 
 }  // namespace
 
@@ -23,23 +25,28 @@ bool BerReader::ReadOid(SnmpOid* target) {
     target->count = 0;
     return true;
   }
-  uint8_t first = *p_++;
-  if (first != 0x2B) return false;  // 1.3: 1 * 40 + 3
   if (target->capacity < 2) return false;
-  target->subIds[0] = 1;
-  target->subIds[1] = 3;
-  uint16_t slot = 2;
-  uint32_t acc = 0;
   uint32_t* const ids = target->subIds.data();
+  uint16_t slot = 0;
+  uint32_t acc = 0;
   while (p_ < end_) {
     const uint8_t b = *p_++;
     if (acc > (0xFFFFFFFFu >> 7)) return false;  // sub-identifiers are 32-bit
     acc = (acc << 7) | (b & 0x7Fu);
     if (b & 0x80) continue;
-    if (slot >= target->capacity) return false;
-    ids[slot++] = acc;
+    if (slot == 0) {
+      // The first sub-identifier holds two arcs: 40 * first + second (X.690 8.19.4).
+      const uint32_t first = acc < 40 ? 0 : acc < 80 ? 1 : 2;
+      ids[0] = first;
+      ids[1] = acc - 40 * first;
+      slot = 2;
+    } else {
+      if (slot >= target->capacity) return false;
+      ids[slot++] = acc;
+    }
     acc = 0;
   }
+  if (slot == 0) return false;  // not even the first sub-identifier is complete
   target->count = slot;
   return true;
 }
@@ -94,7 +101,9 @@ void BerWriter::PutOctets(uint8_t tag, const uint8_t* bytes, uint16_t n) {
 
 size_t BerWriter::OidContentSize(const SnmpOid& oid) {
   if (oid.count < 2) return 0;
-  size_t n = 1;
+  const uint32_t first = oid.subIds[0], second = oid.subIds[1];
+  if (first > 2 || (first < 2 && second >= 40) || second > 0xFFFFFFFFu - 80) return 0;
+  size_t n = Base128Size(first * 40 + second);
   for (uint16_t i = 2; i < oid.count; ++i) n += Base128Size(oid.subIds[i]);
   return n > kMaxOidContent ? 0 : n;
 }
@@ -109,10 +118,9 @@ bool BerWriter::PutOid(const SnmpOid& oid) {
   size_t content = OidContentSize(oid);
   if (content == 0) return false;
   PutHeader(0x06, static_cast<uint16_t>(content));
-  // First two arcs share one byte, computed in 8 bits (X.690 8.19.4).
-  PutByte(static_cast<uint8_t>(oid.subIds[0] * 40 + oid.subIds[1]));
-  for (uint16_t i = 2; i < oid.count; ++i) {
-    uint32_t v = oid.subIds[i];
+  // The first two arcs share the first sub-identifier (X.690 8.19.4).
+  for (uint16_t i = 1; i < oid.count; ++i) {
+    const uint32_t v = i == 1 ? oid.subIds[0] * 40 + oid.subIds[1] : oid.subIds[i];
     for (size_t k = Base128Size(v); k-- > 0;) {
       uint8_t b = static_cast<uint8_t>((v >> (7 * k)) & 0x7F);
       PutByte(k ? static_cast<uint8_t>(b | 0x80) : b);

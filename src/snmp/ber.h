@@ -67,20 +67,37 @@ class BerReader {
     return true;
   }
 
-  bool ReadSigned(int32_t* value) {  // 1 to 4 bytes, sign-extended (X.690 8.3)
-    const size_t n = Left();
-    if (n == 0 || n > 4) return false;
+  // Value integers (X.690 8.3): two's complement, sign-extended. Leading
+  // bytes that only repeat the sign are skipped, since some agents pad
+  // (-2^31 as FF 80 00 00 00); what is left must fit 32 bits: 1 to 4 bytes,
+  // or for Counter, Gauge and TimeTicks (RFC 1155: unsigned 32-bit) 5 bytes
+  // with a leading 00, the form 2^31 and above arrive in.
+  bool ReadSigned(int32_t* value) { return ReadInteger32(false, value); }
+  bool ReadUnsigned32(int32_t* value) { return ReadInteger32(true, value); }
+
+  // Object identifier content (X.690 8.19) with any first arcs; at most
+  // `target.capacity` sub-identifiers of 32 bits, counting the first two.
+  bool ReadOid(SnmpOid* target);
+
+ private:
+  bool ReadInteger32(bool unsignedKind, int32_t* value) {
+    size_t n = Left();
+    if (n == 0) return false;
+    while (n > 1 && ((p_[0] == 0x00 && !(p_[1] & 0x80)) || (p_[0] == 0xFF && (p_[1] & 0x80)))) {
+      ++p_;
+      --n;
+    }
+    if (n == 5 && unsignedKind && p_[0] == 0x00) {
+      ++p_;
+    } else if (n > 4) {
+      return false;
+    }
     uint32_t v = (*p_ & 0x80) ? 0xFFFFFFFFu : 0u;
     while (p_ < end_) v = (v << 8) | *p_++;
     *value = static_cast<int32_t>(v);
     return true;
   }
 
-  // Object identifier content (X.690 8.19): must begin 1.3 (first byte 0x2B);
-  // at most `target.capacity` sub-identifiers of 32 bits.
-  bool ReadOid(SnmpOid* target);
-
- private:
   const uint8_t* p_ = nullptr;
   const uint8_t* end_ = nullptr;
 };
@@ -106,13 +123,15 @@ class BerWriter {
   void PutInteger(uint8_t tag, int32_t value);
   void PutOctets(uint8_t tag, const uint8_t* bytes, uint16_t n);
   void PutNull() { PutByte(0x05); PutByte(0x00); }
-  // False for fewer than two sub-identifiers or content over 255 bytes.
+  // False for an identifier that cannot be encoded (see OidContentSize).
   bool PutOid(const SnmpOid& oid);
 
   static size_t LengthFieldSize(uint16_t length);
   static size_t IntegerContentSize(int32_t value);
   static size_t IntegerSize(int32_t value) { return 2 + IntegerContentSize(value); }
-  // Content size of an encodable identifier; 0 when it cannot be encoded.
+  // Content size of an encodable identifier; 0 when it cannot be encoded:
+  // fewer than two sub-identifiers, a first arc above 2, or a second arc of
+  // 40 or more under first arc 0 or 1 (X.690 8.19.4 has no encoding for them).
   static size_t OidContentSize(const SnmpOid& oid);
   static size_t OidSize(const SnmpOid& oid);
 

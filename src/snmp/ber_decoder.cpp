@@ -41,12 +41,13 @@ bool ReadHeader(const uint8_t* bytes, size_t size, Header* h) {
 }
 
 // Octets into a receive buffer: the true length is kept so that callers can
-// tell an over-long string, the bytes only as far as the buffer holds them.
+// tell an over-long string, the bytes as far as the buffer holds them (a
+// receive buffer holds any value a datagram can carry).
 bool ReadOctets(const BerReader& content, std::optional<OctetBuffer>& target) {
   if (!target) return false;
   const size_t n = content.Left();
   target->length = static_cast<uint16_t>(n);
-  const size_t held = std::min({n, target->data.size(), static_cast<size_t>(target->capacity)});
+  const size_t held = std::min(n, target->data.size());
   if (held) std::memcpy(target->data.data(), content.Data(), held);
   return true;
 }
@@ -61,6 +62,8 @@ bool ReadEntry(BerReader& list, Varbind& vb) {
   uint8_t tag = 0;
   if (!entry.ReadElement(&tag, &value)) return false;
   vb.responseType = tag;
+  if (tag == kTagCounter || tag == kTagGauge || tag == kTagTimeTicks)
+    return value.ReadUnsigned32(&vb.responseInteger);
   if (IsIntegerKind(tag)) return value.ReadSigned(&vb.responseInteger);
   if (IsOctetKind(tag)) return ReadOctets(value, vb.responseOctets);
   if (tag == kTagObjectId) return vb.responseOidValue && value.ReadOid(&*vb.responseOidValue);

@@ -6,6 +6,7 @@
 namespace dravenix::snmp {
 
 class SnmpRequest;
+class Varbind;
 
 // Encodes a request as one SNMPv1 message (RFC 1157, section 4).
 class BerEncoder {
@@ -14,6 +15,10 @@ class BerEncoder {
   // cannot be encoded or the message would not fit `capacity`.
   int Encode(SnmpRequest& request, uint8_t* buffer, uint16_t& outLength,
              size_t capacity = 1536) const;
+  // The content of one varbind's SEQUENCE (name, then value) from its
+  // request half; false when it cannot be encoded or would not fit.
+  static bool EncodeVarbindContent(const Varbind& varbind, uint8_t* buffer, size_t capacity,
+                                   size_t* size);
 };
 
 }  // namespace dravenix::snmp

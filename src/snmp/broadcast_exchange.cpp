@@ -51,11 +51,13 @@ void AddressText(const IpxEndpoint& from, char (&out)[24]) {
 
 uint32_t LimitMs(int seconds) { return seconds > 0 ? static_cast<uint32_t>(seconds) * 1000u : 0u; }
 
-// A packed record: type and length (4 bytes each), varbind index, value byte
-// count and name byte count (2 bytes each; kAskedName: the name asked), then
-// the value bytes and the name bytes. Host byte order: it never leaves the process.
+// A packed record: type and length (4 bytes each), varbind index (its top
+// bit: the value was cut), value byte count and name byte count (2 bytes
+// each; kAskedName: the name asked), then the value bytes and the name
+// bytes. Host byte order: it never leaves the process.
 constexpr size_t kPackedHeader = 14;
 constexpr uint16_t kAskedName = 0xFFFF;
+constexpr uint16_t kCutBit = 0x8000;
 
 template <typename T>
 T Load(const uint8_t* p) {
@@ -192,14 +194,19 @@ void SnmpRequest::CollectAnswers(DatagramSocket& socket, uint32_t limitMs, bool 
       // An error answer keeps names and types with empty values.
       if (errorStatus == 0) {
         vb.ToRecordValue(converted);
+        // An item's length is the value of every integer kind, Gauge and
+        // TimeTicks included, which a record otherwise leaves as it was.
+        if (IsIntegerKind(static_cast<uint32_t>(vb.responseType)))
+          converted.length = static_cast<uint32_t>(vb.responseInteger);
       } else {
         converted.type = static_cast<uint32_t>(vb.responseType);
       }
+      const bool cut = errorStatus == 0 && vb.AnsweredTooLong();
       if (vb.ResponseNameIsRequestName()) {
-        ResponderResult::Pack(packed, i, converted, nullptr);
+        ResponderResult::Pack(packed, i, converted, nullptr, cut);
       } else {
         const std::string name = vb.responseName.ToDotted();
-        ResponderResult::Pack(packed, i, converted, &name);
+        ResponderResult::Pack(packed, i, converted, &name, cut);
       }
       ++kept;
     }
@@ -221,12 +228,14 @@ int SnmpRequest::GetResponder(int index, ResponderItem* items, int maxItems) con
   items[0].errorStatus = responder.errorStatus;
   if (maxItems < 1) return 0;
 
-  // A responder may hold fewer records than were asked; stop after its last.
-  const size_t n = std::min(static_cast<size_t>(maxItems), responder.RecordCount());
+  // Each record goes into the item of the varbind it answers: a varbind
+  // skipped as too long leaves its own item as it was and moves no later
+  // value into it. A responder may hold fewer records than were asked.
   size_t offset = 0;
   ResponderResult::View record;
-  for (size_t i = 0; i < n && responder.NextRecord(offset, record); ++i) {
-    ResponderItem& item = items[i];
+  while (responder.NextRecord(offset, record)) {
+    if (record.varbind >= static_cast<size_t>(maxItems)) continue;
+    ResponderItem& item = items[record.varbind];
     const size_t nameLength = std::min(record.nameLength, sizeof item.oid - 1);
     std::memcpy(item.oid, record.name, nameLength);
     std::memset(item.oid + nameLength, 0, sizeof item.oid - nameLength);
@@ -245,7 +254,7 @@ int SnmpRequest::GetResponder(int index, ResponderItem* items, int maxItems) con
 }
 
 void ResponderResult::Pack(std::vector<uint8_t>& buffer, size_t varbindIndex, const VarbindRecord& record,
-                           const std::string* ownName) {
+                           const std::string* ownName, bool cut) {
   // Up to the last non-zero byte; eight at a time over the zero tail.
   size_t valueBytes = sizeof record.value;
   for (uint64_t word = 0; valueBytes >= 8; valueBytes -= 8) {
@@ -259,7 +268,7 @@ void ResponderResult::Pack(std::vector<uint8_t>& buffer, size_t varbindIndex, co
   uint8_t* p = buffer.data() + at;
   Store<uint32_t>(p, record.type);
   Store<uint32_t>(p + 4, record.length);
-  Store<uint16_t>(p + 8, static_cast<uint16_t>(varbindIndex));
+  Store<uint16_t>(p + 8, static_cast<uint16_t>((varbindIndex & ~size_t{kCutBit}) | (cut ? kCutBit : 0)));
   Store<uint16_t>(p + 10, static_cast<uint16_t>(valueBytes));
   Store<uint16_t>(p + 12, ownName ? static_cast<uint16_t>(nameBytes) : kAskedName);
   std::memcpy(p + kPackedHeader, record.value, valueBytes);
@@ -278,7 +287,9 @@ bool ResponderResult::NextRecord(size_t& offset, View& view) const {
   const uint8_t* p = packed_.data() + offset;
   view.type = Load<uint32_t>(p);
   view.length = Load<uint32_t>(p + 4);
-  const uint16_t varbind = Load<uint16_t>(p + 8);
+  const uint16_t varbind = Load<uint16_t>(p + 8) & static_cast<uint16_t>(~kCutBit);
+  view.cut = (Load<uint16_t>(p + 8) & kCutBit) != 0;
+  view.varbind = varbind;
   view.valueBytes = Load<uint16_t>(p + 10);
   const uint16_t nameBytes = Load<uint16_t>(p + 12);
   view.value = p + kPackedHeader;

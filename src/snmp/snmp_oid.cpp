@@ -48,14 +48,14 @@ std::string SnmpOid::ToDotted() const {
   std::string out;
   for (uint16_t i = 0; i < count; ++i) {
     if (i) out += '.';
-    out += std::to_string(static_cast<int32_t>(subIds[i]));
+    out += std::to_string(subIds[i]);  // sub-identifiers are unsigned (X.690 8.19.2)
   }
   return out;
 }
 
 OctetBuffer OctetBuffer::ForReceive() {
   OctetBuffer b;
-  b.data.assign(kVarbindCapacity + 1, 0);
+  b.data.assign(kReceiveHold, 0);
   return b;
 }
 

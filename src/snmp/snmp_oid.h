@@ -20,16 +20,23 @@ struct SnmpOid {
 };
 
 struct OctetBuffer {
+  // What a record's value field holds.
   static constexpr uint16_t kVarbindCapacity = 255;
+  // What a receive buffer holds: any value a received datagram can carry.
+  static constexpr uint16_t kReceiveHold = 1500;
 
-  uint16_t length = 0;  // may exceed what data holds when an answer was too long
+  uint16_t length = 0;  // may exceed capacity when an answer was too long
   uint16_t capacity = kVarbindCapacity;
   std::vector<uint8_t> data;
 
   static OctetBuffer ForReceive();
   static OctetBuffer Copy(const void* bytes, uint16_t length);
-  // Bytes actually held (never more than data can hold).
+  // Bytes a record takes: never more than capacity or what data holds.
   uint16_t StoredLength() const;
+  // Bytes actually held, also beyond capacity: the whole received value.
+  uint16_t HeldLength() const {
+    return static_cast<uint16_t>(length < data.size() ? length : data.size());
+  }
 };
 
 }  // namespace dravenix::snmp

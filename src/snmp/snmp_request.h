@@ -40,6 +40,8 @@ class ResponderResult {
     size_t valueBytes = 0;
     const char* name = nullptr;  // nameLength bytes, not terminated
     size_t nameLength = 0;
+    size_t varbind = 0;  // the index of the varbind it answers
+    bool cut = false;    // the value was longer than a record holds and is cut
   };
   // The dotted names a broadcast asked, by varbind index, shared by its answers.
   using AskedNames = std::vector<std::string>;
@@ -56,8 +58,9 @@ class ResponderResult {
   // Building, by the broadcast: records are packed into a buffer that the
   // broadcast reuses, then kept at their size. `record` holds the converted
   // value; `ownName` is the received name when it is not the one asked.
+  // `cut`: the value received was longer than the record holds.
   static void Pack(std::vector<uint8_t>& buffer, size_t varbindIndex, const VarbindRecord& record,
-                   const std::string* ownName);
+                   const std::string* ownName, bool cut = false);
   void Keep(const std::vector<uint8_t>& buffer, size_t count, std::shared_ptr<const AskedNames> askedNames);
 
  private:

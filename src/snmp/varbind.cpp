@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "snmp/ber.h"
+#include "snmp/ber_encoder.h"
 
 namespace dravenix::snmp {
 namespace {
@@ -36,6 +37,14 @@ bool ParseIpText(const unsigned char* text, size_t length, uint8_t out[4]) {
   return true;
 }
 
+// Dotted text cut to `max` characters at a sub-identifier's end, so that a
+// name too long for its field never shows a sub-identifier it does not have.
+size_t DottedCut(const std::string& text, size_t max) {
+  if (text.size() <= max) return text.size();
+  const size_t dot = text.rfind('.', max);
+  return dot == std::string::npos ? 0 : dot;
+}
+
 size_t BoundedLength(const char* text, size_t max) {
   const void* nul = std::memchr(text, '\0', max);
   return nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : max;
@@ -58,7 +67,6 @@ bool Varbind::FromRecord(const VarbindRecord& record) {
   requestName = SnmpOid::FromDotted(name);
   responseName = SnmpOid::WithCapacity(kResponseOidCapacity);
   responseNameIsRequestName_ = false;
-  CacheEncodedName();
 
   // The value field holds 256 bytes; a larger length is cut to the buffer's capacity.
   const uint16_t octetLength =
@@ -100,12 +108,13 @@ bool Varbind::FromRecord(const VarbindRecord& record) {
     default:
       break;
   }
+  CacheEncodings();
   return true;
 }
 
 void Varbind::ToRecord(VarbindRecord& record) const {
   std::string name = responseName.ToDotted();
-  size_t n = std::min(name.size(), sizeof record.oid - 1);
+  size_t n = DottedCut(name, sizeof record.oid - 1);
   std::memcpy(record.oid, name.data(), n);
   record.oid[n] = '\0';
   ToRecordValue(record);
@@ -129,7 +138,7 @@ void Varbind::ToRecordValue(VarbindRecord& record) const {
     }
     case kTagObjectId: {
       std::string text = responseOidValue ? responseOidValue->ToDotted() : std::string();
-      size_t len = std::min(text.size(), sizeof record.value - 1);
+      size_t len = DottedCut(text, sizeof record.value - 1);
       std::memcpy(record.value, text.data(), len);
       record.value[len] = 0;
       record.length = static_cast<uint32_t>(len);
@@ -154,18 +163,23 @@ void Varbind::ToRecordValue(VarbindRecord& record) const {
   }
 }
 
-void Varbind::CacheEncodedName() {
+void Varbind::CacheEncodings() {
   encodedName.clear();
-  // Only names that decode back to themselves: 1.3 first, no more
+  encodedRequest_.clear();
+  // Every varbind the library sends fits easily; a name of 128 large
+  // sub-identifiers with a 255-byte value needs at most 900 bytes.
+  uint8_t buffer[1024];
+  size_t size = 0;
+  if (!BerEncoder::EncodeVarbindContent(*this, buffer, sizeof buffer, &size)) return;
+  encodedRequest_.assign(buffer, buffer + size);
+  encodedType_ = requestType;
+  encodedInteger_ = requestInteger;
+  // The name's content, for names that a received name can equal: no more
   // sub-identifiers than a received name may hold.
-  if (requestName.count < 2 || requestName.count > kResponseOidCapacity || requestName.subIds[0] != 1 ||
-      requestName.subIds[1] != 3)
-    return;
-  uint8_t buffer[300];
-  BerWriter w(buffer, sizeof buffer);
-  if (!w.PutOid(requestName) || !w.Ok()) return;
-  const size_t header = 1 + BerWriter::LengthFieldSize(static_cast<uint16_t>(w.Size() - 2));
-  encodedName.assign(buffer + header, buffer + w.Size());
+  if (requestName.count > kResponseOidCapacity) return;
+  BerReader element(buffer, size);
+  BerReader name;
+  if (element.ReadExpected(kTagObjectId, &name)) encodedName.assign(name.Data(), name.Data() + name.Left());
 }
 
 std::string Varbind::OidText(int which) const {

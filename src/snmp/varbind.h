@@ -17,7 +17,9 @@ namespace dravenix::snmp {
 
 class Varbind {
  public:
-  static constexpr uint16_t kResponseOidCapacity = 30;
+  // SNMP's own limit on sub-identifiers (RFC 1157 4.1.6 leaves it to agents;
+  // they keep 128).
+  static constexpr uint16_t kResponseOidCapacity = 128;
 
   Varbind() = default;
   virtual ~Varbind() = default;
@@ -62,9 +64,23 @@ class Varbind {
   // with the names they were asked, so most names skip base-128 decoding.
   std::vector<uint8_t> encodedName;
 
+  // The content of this varbind's SEQUENCE as sent (name and value), built
+  // by FromRecord; empty when it cannot be encoded. The request half is set
+  // only through FromRecord, so the encoder copies these bytes instead of
+  // encoding the same name for every request. Valid while requestType and
+  // requestInteger are those it was built from.
+  const std::vector<uint8_t>* EncodedRequest() const {
+    return !encodedRequest_.empty() && encodedType_ == requestType && encodedInteger_ == requestInteger
+               ? &encodedRequest_
+               : nullptr;
+  }
+
  private:
-  void CacheEncodedName();
+  void CacheEncodings();
   bool responseNameIsRequestName_ = false;
+  std::vector<uint8_t> encodedRequest_;
+  int32_t encodedType_ = 0;
+  int32_t encodedInteger_ = 0;
 };
 
 namespace detail {

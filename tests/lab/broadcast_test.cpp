@@ -17,6 +17,7 @@
 #include "snmp/snmp_request.h"
 #include "support/lab_fixture.h"
 #include "support/run_command.h"
+#include "support/snmpsim_agent.h"
 
 namespace dravenix::test {
 namespace {
@@ -104,6 +105,10 @@ TEST_F(Broadcasting, OverLongTextIsCutForNullVarbindsAndSkippedForOctetVarbinds)
   ASSERT_EQ(cut.RecordCount(), 7u);
   EXPECT_EQ(cut.Record(4).length, 255u);
   EXPECT_EQ(cut.Record(4).value[255], 0) << "kept terminated";
+  size_t offset = 0;
+  ResponderResult::View view;
+  for (size_t i = 0; i < 7 && cut.NextRecord(offset, view); ++i)
+    EXPECT_EQ(view.cut, i == 4) << "only the description is marked as cut, record " << i;
 
   // Varbinds sent as OCTET STRING skip a longer answer, as a unicast read refuses it.
   SnmpRequest octets;
@@ -123,11 +128,14 @@ TEST_F(Broadcasting, OverLongTextIsCutForNullVarbindsAndSkippedForOctetVarbinds)
   ASSERT_EQ(skipped.RecordCount(), 6u) << "the 300-byte description is skipped";
   EXPECT_STREQ(skipped.Record(4).oid, kSearchOids[5]) << "the location follows the name directly";
 
+  // Each value stays in the item of its own object; the skipped one is not written.
   ResponderItem items[kAsked];
   std::memset(items, 0xAB, sizeof items);
   ASSERT_EQ(octets.GetResponder(index, items, kAsked), 0);
   EXPECT_STREQ(reinterpret_cast<char*>(items[1].value), "B-LONG");
-  EXPECT_EQ(items[6].type, 0xABABABABu) << "no item past the responder's last record is written";
+  EXPECT_EQ(items[4].type, 0xABABABABu) << "the skipped description's item is not written";
+  EXPECT_STREQ(items[5].oid, kSearchOids[5]);
+  EXPECT_STREQ(items[6].oid, kSearchOids[6]);
 }
 
 TEST_F(Broadcasting, KeepErrorsListsErrorAnswersWithEmptyValues) {
@@ -190,7 +198,7 @@ TEST_F(Broadcasting, SnmpdAnswersTheBroadcast) {
   for (std::string n; names >> n;) deviceNs.push_back(n);
   ASSERT_EQ(deviceNs.size(), 3u);
   const std::string& ns = deviceNs[2];
-  ASSERT_EQ(RunCommand({"/usr/sbin/ip", "-n", ns, "addr", "add", "10.33.0.5/24", "dev", "d3"}).exitStatus, 0);
+  ASSERT_EQ(RunCommand({"/usr/sbin/ip", "-n", ns, "addr", "replace", "10.33.0.5/24", "dev", "d3"}).exitStatus, 0);
 
   const std::string dir = "/tmp/dravenix-lab-snmpd-" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
@@ -230,6 +238,54 @@ TEST_F(Broadcasting, SnmpdAnswersTheBroadcast) {
   waitpid(agent, nullptr, 0);
   std::filesystem::remove_all(dir);
   EXPECT_TRUE(listed);
+}
+
+// pysnmp's snmpsimd, a second third party, in the device namespace of
+// segment 3: every object of its recording comes back from the broadcast as
+// snmpget -v1 reads it from the same agent, or cut to what an item holds,
+// and marked so.
+TEST_F(Broadcasting, SnmpsimdAnswersTheBroadcastAsSnmpgetReadsIt) {
+  std::istringstream names(std::getenv("DRAVENIX_LAB_DEVICE_NS") ? std::getenv("DRAVENIX_LAB_DEVICE_NS") : "");
+  std::vector<std::string> deviceNs;
+  for (std::string n; names >> n;) deviceNs.push_back(n);
+  ASSERT_EQ(deviceNs.size(), 3u);
+  const std::string& ns = deviceNs[2];
+  ASSERT_EQ(RunCommand({"/usr/sbin/ip", "-n", ns, "addr", "replace", "10.33.0.5/24", "dev", "d3"}).exitStatus, 0);
+  snmpsim::SnmpsimAgent agent;
+  std::string error;
+  ASSERT_TRUE(agent.Start(&error, "0.0.0.0:161", ns, "10.33.0.5")) << error;
+
+  std::vector<std::string> args = {DRAVENIX_CLI, "broadcast", "--json", "--community", "quidam",
+                                   "--from",     "10.33.0.1", "--wait", "1"};
+  for (const snmpsim::Row& row : snmpsim::Rows()) args.push_back(row.oid);
+  const CommandResult ours = RunCommand(args);
+  ASSERT_EQ(ours.exitStatus, 0) << ours.err;
+  const nlohmann::json out = nlohmann::json::parse(ours.out);
+  const nlohmann::json* answer = nullptr;
+  for (const auto& r : out["responders"])
+    if (r["address"] == "10.33.0.5") answer = &r;
+  ASSERT_NE(answer, nullptr) << ours.out;
+  const nlohmann::json& varbinds = (*answer)["varbinds"];
+  ASSERT_EQ(varbinds.size(), snmpsim::Rows().size());
+
+  constexpr size_t kItemHolds = 255;
+  for (size_t i = 0; i < snmpsim::Rows().size(); ++i) {
+    const snmpsim::Row& row = snmpsim::Rows()[i];
+    SCOPED_TRACE(row.what);
+    const CommandResult theirs = RunCommand({snmpsim::kSnmpget, "-v1", "-c", "quidam", "-t", "2", "-r", "0", "-On",
+                                             "-Oq", "-Ot", "-Oe", "10.33.0.5", row.oid});
+    ASSERT_EQ(theirs.exitStatus, 0) << theirs.err;
+    EXPECT_EQ(snmpsim::SnmpgetValue(theirs.out.substr(0, theirs.out.find('\n'))), row.value);
+    EXPECT_EQ(varbinds[i]["oid"], row.oid);
+    EXPECT_EQ(varbinds[i]["type"], row.type);
+    if (row.value.size() > kItemHolds) {
+      EXPECT_EQ(snmpsim::CliValue(varbinds[i]), row.value.substr(0, kItemHolds));
+      EXPECT_TRUE(snmpsim::CliCut(varbinds[i]));
+    } else {
+      EXPECT_EQ(snmpsim::CliValue(varbinds[i]), row.value);
+      EXPECT_FALSE(snmpsim::CliCut(varbinds[i]));
+    }
+  }
 }
 
 }  // namespace

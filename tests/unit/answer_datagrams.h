@@ -26,6 +26,14 @@ inline constexpr NamedDatagram kValidAnswers[] = {
     {"object_identifier",
      "30 2E 02 01 00 04 06 71 75 69 64 61 6D A2 21 02 02 00 C9 02 01 00 02 01 00"
      " 30 15 30 13 06 08 2B 06 01 02 01 01 05 00 06 07 2B 06 01 04 01 81 48"},
+    // Counter32 2^31 and above arrive in 5 bytes with a leading 00.
+    {"counter_5_bytes",
+     "30 2C 02 01 00 04 06 71 75 69 64 61 6D A2 1F 02 02 00 C9 02 01 00 02 01 00"
+     " 30 13 30 11 06 08 2B 06 01 02 01 01 05 00 41 05 00 FF FF FF FF"},
+    // zeroDotZero, the commonest OID value that does not start 1.3.
+    {"zero_dot_zero",
+     "30 29 02 01 00 04 06 71 75 69 64 61 6D A2 1C 02 02 00 C9 02 01 00 02 01 00"
+     " 30 10 30 0E 06 08 2B 06 01 02 01 01 05 00 06 02 00 00"},
     {"no_such_name",
      "30 27 02 01 00 04 06 71 75 69 64 61 6D A2 1A 02 02 00 C9 02 01 02 02 01 01"
      " 30 0E 30 0C 06 08 2B 06 01 02 01 01 05 00 05 00"},

@@ -43,6 +43,9 @@ TEST(BerWriterTest, ObjectIdentifiers) {
       {"1.3.200", "06 03 2B 81 48"},
       {"1.3.16384", "06 04 2B 81 80 00"},
       {"1.3.4294967295", "06 06 2B 8F FF FF FF 7F"},
+      {"0.0", "06 01 00"},
+      {"1.39", "06 01 4F"},
+      {"2.999.3", "06 03 88 37 03"},  // 2 * 40 + 999 = 1079 takes two bytes
   };
   for (const auto& c : cases) {
     uint8_t buffer[32];
@@ -50,6 +53,17 @@ TEST(BerWriterTest, ObjectIdentifiers) {
     ASSERT_TRUE(w.PutOid(SnmpOid::FromDotted(c.dotted))) << c.dotted;
     EXPECT_EQ(ToHex(buffer, w.Size()), Canonical(c.hex)) << c.dotted;
   }
+}
+
+// Content over 255 bytes takes the 0x82 length form.
+TEST(BerWriterTest, LongObjectIdentifier) {
+  std::string dotted = "1.3";
+  for (int i = 0; i < 126; ++i) dotted += ".16384";  // 3 bytes each: 1 + 378 = 379 = 0x17B
+  uint8_t buffer[400];
+  BerWriter w(buffer, sizeof buffer);
+  ASSERT_TRUE(w.PutOid(SnmpOid::FromDotted(dotted.c_str())));
+  ASSERT_EQ(w.Size(), 4u + 379u);
+  EXPECT_EQ(ToHex(buffer, 8), Canonical("06 82 01 7B 2B 81 80 00"));
 }
 
 TEST(BerWriterTest, IntegersUseTheFewestBytes) {
@@ -166,9 +180,25 @@ TEST(BerEncoderTest, LongFormLengthsAroundALongOctetString) {
   }
 }
 
-TEST(BerEncoderTest, IdentifierWithOneSubIdentifierCannotBeSent) {
+// A varbind's encoding is kept from FromRecord; a value changed in place
+// afterwards is still what goes out.
+TEST(BerEncoderTest, ValueChangedAfterFromRecordIsSent) {
+  auto request = Request({Record(kSysName, DRAVENIX_TAG_INTEGER, 200)}, snmp::kPduSetRequest);
+  request->varbinds[0]->requestInteger = 70000;
+  Bytes message = Encoded(*request);
+  EXPECT_EQ(ToHex(Bytes(message.end() - 5, message.end())), Canonical("02 03 01 11 70"));
+  request->varbinds[0]->requestType = DRAVENIX_TAG_COUNTER;
+  message = Encoded(*request);
+  EXPECT_EQ(ToHex(Bytes(message.end() - 5, message.end())), Canonical("41 03 01 11 70"));
+  EXPECT_EQ(DecodeExact(*request, message), 0);
+}
+
+// One sub-identifier, or first arcs that X.690 cannot put in one: code 5.
+TEST(BerEncoderTest, IdentifiersThatCannotBeSent) {
   for (const VarbindRecord& record : {Record("1", DRAVENIX_TAG_NULL), Record("", DRAVENIX_TAG_NULL),
-                                      Record(kSysName, DRAVENIX_TAG_OBJECT_ID, 0, "1")}) {
+                                      Record(kSysName, DRAVENIX_TAG_OBJECT_ID, 0, "1"),
+                                      Record("3.1", DRAVENIX_TAG_NULL), Record("1.40.1", DRAVENIX_TAG_NULL),
+                                      Record(kSysName, DRAVENIX_TAG_OBJECT_ID, 0, "0.40")}) {
     SCOPED_TRACE(std::string(record.oid) + " = " + reinterpret_cast<const char*>(record.value));
     auto request = Request({record});
     uint16_t size = 0;
@@ -205,6 +235,15 @@ TEST(BerDecoderTest, AnswerEntriesToRecords) {
       {"oid value 2B", DRAVENIX_TAG_NULL, "06 01 2B", nullptr, 0x06, kSysName, "1.3", 3},
       {"oid value keeps 32-bit sub-identifiers", DRAVENIX_TAG_NULL, "06 06 2B 06 01 84 80 00",
        nullptr, 0x06, kSysName, "1.3.6.1.65536", 13},
+      {"oid value sub-identifiers are unsigned", DRAVENIX_TAG_NULL, "06 08 2B 06 01 8F FF FF FF 7F",
+       nullptr, 0x06, kSysName, "1.3.6.1.4294967295", 18},
+      {"oid value zeroDotZero", DRAVENIX_TAG_NULL, "06 01 00", nullptr, 0x06, kSysName, "0.0", 3},
+      {"oid value under first arc 2", DRAVENIX_TAG_NULL, "06 03 88 37 01", nullptr, 0x06, kSysName,
+       "2.999.1", 7},
+      {"counter of 5 bytes is unsigned 32-bit", DRAVENIX_TAG_NULL, "41 05 00 80 00 00 00", nullptr,
+       0x41, kSysName, "", 0x80000000u},
+      {"counter FFFFFFFF", DRAVENIX_TAG_NULL, "41 05 00 FF FF FF FF", nullptr, 0x41, kSysName, "",
+       0xFFFFFFFFu},
       {"name 2B", DRAVENIX_TAG_NULL, "05 00", "2B", 0x05, "1.3", kUntouchedValue, kUntouchedLength},
       {"gauge is type only", DRAVENIX_TAG_NULL, "42 02 01 00", nullptr, 0x42, kSysName,
        kUntouchedValue, kUntouchedLength},
@@ -246,12 +285,15 @@ TEST(BerDecoderTest, RejectedAnswerEntries) {
     const char* nameHex;
   } cases[] = {
       {"sub-identifier over 32 bits", DRAVENIX_TAG_NULL, "05 00", "2B 90 80 80 80 80 00"},
-      {"timeticks of 5 bytes", DRAVENIX_TAG_NULL, "43 05 00 80 00 00 00", nullptr},
+      {"timeticks of 5 bytes over 32 bits", DRAVENIX_TAG_NULL, "43 05 01 00 00 00 00", nullptr},
+      {"counter of 2^32", DRAVENIX_TAG_NULL, "41 06 00 01 00 00 00 00", nullptr},
+      {"integer of 2^31", DRAVENIX_TAG_NULL, "02 05 00 80 00 00 00", nullptr},
+      {"integer below -2^31", DRAVENIX_TAG_NULL, "02 05 FF 7F FF FF FF", nullptr},
+      {"oid value with an unfinished first sub-identifier", DRAVENIX_TAG_NULL, "06 01 81", nullptr},
       {"counter of 0 bytes", DRAVENIX_TAG_NULL, "41 00", nullptr},
       {"octet string into INTEGER", DRAVENIX_TAG_INTEGER, "04 03 61 62 63", nullptr},
       {"ip address into INTEGER", DRAVENIX_TAG_INTEGER, "40 04 0A 00 00 01", nullptr},
       {"oid value into OCTET STRING", DRAVENIX_TAG_OCTET_STRING, "06 01 2B", nullptr},
-      {"oid value not starting 1.3", DRAVENIX_TAG_NULL, "06 01 2C", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,14 +303,37 @@ TEST(BerDecoderTest, RejectedAnswerEntries) {
   }
 }
 
+// Counter, Gauge and TimeTicks of 2^31 and above come in 5 bytes with a
+// leading 00; shorter forms keep the signed reading; bytes that only repeat
+// the sign do not count.
+TEST(BerDecoderTest, UnsignedKindsReadTheirWholeRange) {
+  const struct {
+    const char* valueHex;
+    uint32_t value;
+  } cases[] = {
+      {"41 05 00 80 00 00 00", 0x80000000u}, {"42 05 00 FF FF FF FE", 0xFFFFFFFEu},
+      {"43 05 00 DE AD BE EF", 0xDEADBEEFu}, {"43 05 00 00 00 00 07", 7u},
+      {"42 04 7F FF FF FF", 0x7FFFFFFFu},    {"41 01 80", 0xFFFFFF80u},
+      {"41 06 00 00 80 00 00 00", 0x80000000u},  // padded with a redundant 00
+      {"02 05 FF 80 00 00 00", 0x80000000u},     // INTEGER -2^31, padded with FF
+      {"02 08 00 00 00 00 00 00 00 2A", 42u},    {"02 02 FF 80", 0xFFFFFF80u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.valueHex);
+    auto request = SysNameRequest();
+    ASSERT_EQ(DecodeExact(*request, Response(Entry(c.valueHex))), 0);
+    EXPECT_EQ(static_cast<uint32_t>(request->varbinds[0]->responseInteger), c.value);
+  }
+}
+
 // A received name is read the same whether it repeats the name sent (which
 // the decoder may take as it stands) or not: both request names are tried.
 TEST(BerDecoderTest, ReceivedNames) {
-  std::string thirty = "1.3";
-  std::string thirtyHex = "2B";  // the first two in one byte
-  for (int i = 0; i < 28; ++i) {
-    thirty += ".1";
-    thirtyHex += " 01";
+  std::string longest = "1.3";
+  std::string longestHex = "2B";  // the first two in one byte
+  for (int i = 0; i < 126; ++i) {  // 128 sub-identifiers in all
+    longest += ".1";
+    longestHex += " 01";
   }
   const struct {
     std::string dotted;
@@ -278,9 +343,11 @@ TEST(BerDecoderTest, ReceivedNames) {
       {kSysName, std::string(kSysNameOid), true},
       {"1.3", "2B", true},
       {"1.3.6.1.4.1.2147483647", "2B 06 01 04 01 87 FF FF FF 7F", true},
-      {thirty, thirtyHex, true},
-      {thirty + ".1", thirtyHex + " 01", false},
-      {"1.4.1", "2C 01", false},
+      {longest, longestHex, true},
+      {longest + ".1", longestHex + " 01", false},
+      {"1.4.1", "2C 01", true},
+      {"0.0", "00", true},
+      {"2.999.3", "88 37 03", true},
   };
   for (const auto& c : cases) {
     for (const std::string& sent : {std::string(kSysName), c.dotted}) {

@@ -50,6 +50,7 @@ std::vector<VarbindRecord> ExpectedRecords(const Case& c, int32_t errorStatus) {
   for (size_t i : c.kept) {
     VarbindRecord r{};
     decoded->varbinds[i]->ToRecord(r);
+    if (snmp::IsIntegerKind(r.type)) r.length = static_cast<uint32_t>(decoded->varbinds[i]->responseInteger);
     if (errorStatus != 0) {
       std::memset(r.value, 0, sizeof r.value);
       r.length = 0;
@@ -99,20 +100,28 @@ class BroadcastExchangeTest : public ::testing::Test {
     const std::vector<VarbindRecord> expected = ExpectedRecords(c, errorStatus);
     ASSERT_EQ(kept.RecordCount(), expected.size());
 
+    // Each value in the item of its own varbind; the items of varbinds
+    // without a record stay as they were (item 0 takes the address).
     ResponderItem items[5];
     std::memset(items, 0xAB, sizeof items);
     ASSERT_EQ(request.GetResponder(index, items, 5), 0);
+    std::vector<bool> written(5, false);
     for (size_t j = 0; j < expected.size(); ++j) {
       SCOPED_TRACE(expected[j].oid);
       const VarbindRecord record = kept.Record(j);
       EXPECT_EQ(std::memcmp(&record, &expected[j], sizeof record), 0)
           << "value '" << reinterpret_cast<const char*>(record.value) << "' length " << record.length;
-      const ResponderItem item = ExpectedItem(expected[j], j == 0, errorStatus);
-      EXPECT_EQ(std::memcmp(&items[j], &item, sizeof item), 0);
+      const size_t at = c.kept[j];
+      const ResponderItem item = ExpectedItem(expected[j], at == 0, errorStatus);
+      EXPECT_EQ(std::memcmp(&items[at], &item, sizeof item), 0) << "item " << at;
+      written[at] = true;
     }
-    ResponderItem untouched;
-    std::memset(&untouched, 0xAB, sizeof untouched);
-    EXPECT_EQ(std::memcmp(&items[expected.size()], &untouched, sizeof untouched), 0);
+    for (size_t at = 1; at < 5; ++at) {
+      if (written[at]) continue;
+      ResponderItem untouched;
+      std::memset(&untouched, 0xAB, sizeof untouched);
+      EXPECT_EQ(std::memcmp(&items[at], &untouched, sizeof untouched), 0) << "item " << at;
+    }
   }
 };
 
@@ -167,6 +176,68 @@ TEST_F(BroadcastExchangeTest, OneSenderKeepsItsShareAndTheRestIsCountedAsDropped
     EXPECT_EQ(request->ResponderCount(), static_cast<int>(snmp::SnmpRequest::kMaxAnswersPerSource));
     EXPECT_EQ(request->DroppedAnswers(), 24u) << "each broadcast counts its own drops";
     ExpectKeptAsConverted(*request, request->ResponderCount() - 1, one, 0);
+  }
+}
+
+// The search's seven objects, answered with a device identification of 300
+// bytes or more: every later value stays in the item of its own object.
+TEST_F(BroadcastExchangeTest, OverlongDeviceIdentificationMovesNoValue) {
+  const char* const kOids[] = {"1.3.6.1.4.1.4817.2.3.9.1.1.7.0", "1.3.6.1.2.1.1.5.0",
+                               "1.3.6.1.2.1.2.2.1.6.1", "1.3.6.1.4.1.4817.2.4.3.3906.1.3.0",
+                               "1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.6.0", "1.3.6.1.4.1.4817.2.4.3.3906.1.4.0"};
+  auto answer = [&](size_t idLength) {
+    Bytes entries;
+    const Bytes values[] = {Tlv(0x04, Bytes(idLength, 'M')), Tlv(0x04, FromHex("6E 6F 64 65")),
+                            Tlv(0x04, FromHex("00 11 22 33 44 55")), Integer(42),
+                            Tlv(0x04, FromHex("64 65 73 63")), Tlv(0x04, FromHex("6C 6F 63")), Integer(3)};
+    for (size_t i = 0; i < 7; ++i) {
+      // Names as the agent sends them: the content of the name encoded.
+      const VarbindRecord r = Record(kOids[i], DRAVENIX_TAG_NULL);
+      snmp::Varbind vb;
+      vb.FromRecord(r);
+      entries = Concat({entries, Tlv(0x30, Concat({Tlv(0x06, vb.encodedName), values[i]}))});
+    }
+    return Response(entries, 200);  // a broadcast sends the id as set
+  };
+  const struct {
+    const char* what;
+    size_t idLength;
+    uint32_t idType;  // as asked
+    bool idKept;
+  } cases[] = {
+      {"asked as NULL, 300 bytes: cut to what an item holds", 300, DRAVENIX_TAG_NULL, true},
+      {"asked as NULL, 1200 bytes", 1200, DRAVENIX_TAG_NULL, true},
+      {"asked as OCTET STRING, 300 bytes: its item is skipped", 300, DRAVENIX_TAG_OCTET_STRING, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes datagram = answer(c.idLength);
+    FakeAgent agent([&](int32_t) { return std::vector<Reply>{{snmp::kAgentPort, datagram}}; });
+    ASSERT_TRUE(agent.Bound());
+    std::vector<VarbindRecord> asked;
+    for (size_t i = 0; i < 7; ++i) asked.push_back(Record(kOids[i], i == 0 ? c.idType : DRAVENIX_TAG_NULL));
+    auto request = Request(asked);
+    ASSERT_EQ(request->Broadcast("127.0.0.1", "127.0.0.1", 1), 1);
+    ASSERT_EQ(request->ResponderCount(), 1);
+
+    ResponderItem items[7] = {};
+    ASSERT_EQ(request->GetResponder(0, items, 7), 0);
+    EXPECT_STREQ(items[0].address, "127.0.0.1");
+    if (c.idKept) {
+      EXPECT_STREQ(items[0].oid, kOids[0]);
+      EXPECT_EQ(items[0].length, 255u);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(items[0].value)), std::string(255, 'M'));
+    } else {
+      EXPECT_STREQ(items[0].oid, "") << "the skipped object's item is not written";
+    }
+    EXPECT_STREQ(items[1].oid, kOids[1]);
+    EXPECT_STREQ(reinterpret_cast<const char*>(items[1].value), "node");
+    EXPECT_EQ(ToHex(items[2].value, 6), "00 11 22 33 44 55");
+    EXPECT_EQ(items[3].length, 42u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(items[4].value), "desc");
+    EXPECT_STREQ(reinterpret_cast<const char*>(items[5].value), "loc");
+    EXPECT_EQ(items[6].length, 3u);
+    for (size_t i = 1; i < 7; ++i) EXPECT_STREQ(items[i].oid, kOids[i]);
   }
 }
 

@@ -99,14 +99,25 @@ int Run(const BroadcastOptions& o) {
     for (int i = 0; i < w->request.ResponderCount(); ++i) {
       std::fill(items.begin(), items.end(), ResponderItem{});
       if (w->request.GetResponder(i, items.data(), static_cast<int>(items.size())) != 0) continue;
-      const size_t held = w->request.responders[static_cast<size_t>(i)].RecordCount();
-      // Items are filled only up to the records the responder holds.
+      // Items of objects the answer holds no value for stay unwritten (empty name);
+      // a value longer than an item holds is cut, and said so.
+      std::vector<bool> cut(items.size(), false);
+      size_t offset = 0;
+      ResponderResult::View view;
+      while (w->request.responders[static_cast<size_t>(i)].NextRecord(offset, view))
+        if (view.varbind < cut.size()) cut[view.varbind] = view.cut;
       nlohmann::json vbs = nlohmann::json::array();
       std::string lines;
-      for (size_t k = 0; k < held && k < items.size(); ++k) {
+      for (size_t k = 0; k < items.size(); ++k) {
+        if (items[k].oid[0] == '\0') continue;
         VarbindView v = VarbindView::FromItem(items[k]);
         vbs.push_back(ToJson(v));
-        lines += "  " + FormatLine(v) + "\n";
+        lines += "  " + FormatLine(v);
+        if (cut[k]) {
+          vbs.back()["cut"] = true;
+          lines += "  (cut: longer than 255 bytes)";
+        }
+        lines += "\n";
       }
       const std::string address(items[0].address, strnlen(items[0].address, sizeof items[0].address));
       const int errorStatus = items[0].errorStatus;

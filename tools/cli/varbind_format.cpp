@@ -44,7 +44,7 @@ VarbindView VarbindView::FromVarbind(const Varbind& vb) {
   if (IsIntegerKind(v.type)) v.integer = vb.responseInteger;
   if (IsOctetKind(v.type) && vb.responseOctets) {
     const uint8_t* p = vb.responseOctets->data.data();
-    v.octets.assign(p, p + vb.responseOctets->StoredLength());
+    v.octets.assign(p, p + vb.responseOctets->HeldLength());  // the whole value, past what a record holds
   }
   if (v.type == kTagObjectId) v.oidValue = vb.OidText(1);
   return v;
@@ -56,8 +56,11 @@ VarbindView VarbindView::FromFields(const char* oid, const unsigned char* value,
   v.oid = oid;
   v.type = type;
   switch (type) {
+    case kTagBoolean:
     case kTagInteger:
     case kTagCounter:
+    case kTagGauge:
+    case kTagTimeTicks:  // a broadcast item's length is the value of every integer kind
       v.integer = static_cast<int32_t>(length);
       break;
     case kTagOctetString:

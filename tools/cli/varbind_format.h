@@ -17,7 +17,7 @@ struct VarbindView {
   int32_t integer = 0;           // the integer kinds
   std::vector<uint8_t> octets;   // OCTET STRING, IpAddress, Opaque
   std::string oidValue;          // OBJECT IDENTIFIER
-  bool valueKnown = true;        // records keep no value for Gauge, TimeTicks, Opaque
+  bool valueKnown = true;        // records keep no value for Opaque
 
   static VarbindView FromVarbind(const snmp::Varbind& vb);
   static VarbindView FromRecord(const VarbindRecord& r) { return FromFields(r.oid, r.value, r.length, r.type); }
