@@ -74,7 +74,7 @@ TEST_F(CliInterop, CommunityOptionIsUsedAndNeverPrinted) {
 
 TEST(CliUsage, BadArgumentsExitTwoWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
-      {"get", "not-an-address", "1.3.6.1.2.1.1.5.0"},
+      {"get", "10.0.0.256", "1.3.6.1.2.1.1.5.0"},
       {"get", "127.0.0.1", "system.sysName.0"},
       {"set", "127.0.0.1", "1.3.6.1.4.1.99999.1.1.0", "q", "1"},
       {"set", "127.0.0.1", "1.3.6.1.4.1.99999.1.1.0", "i"},

@@ -17,7 +17,9 @@
 #include "discovery/headless_search.h"
 #include "discovery/search_engine.h"
 #include "discovery/search_state.h"
+#include "diag/host_network.h"
 #include "platform/sockets.h"
+#include "snmp/community_settings.h"
 
 namespace dravenix::cli {
 namespace {
@@ -30,6 +32,8 @@ struct SearchOptions {
   std::string separator = " ";
   int wait = 2;
   std::string kindMask;  // empty: no interface-kind filter
+  std::string interface;  // empty: every host address
+  CommunityOptions community;
 };
 
 std::string HostOrderText(uint32_t v) {
@@ -37,17 +41,39 @@ std::string HostOrderText(uint32_t v) {
          std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
 }
 
-// The address column as the list dialogs show it.
-std::string AddressLabel(const DeviceRecord& r, const std::vector<std::string>& locals) {
-  if (r.ipAddress == kFactoryAddress) return "Unconfigured Device";
+// Where a device stands: on a usable address, on its factory address, or on
+// a link-local one that some host interface cannot reach.
+enum class DeviceState { kConfigured, kFactory, kLinkLocal };
+
+DeviceState StateOf(const DeviceRecord& r, const std::vector<std::string>& locals) {
+  if (r.ipAddress == kFactoryAddress) return DeviceState::kFactory;
   for (const std::string& local : locals) {
     uint32_t value = 0;
     ParseDottedAddress(local.c_str(), &value);
-    if (!IsLinkLocalMismatch(r.ipAddress.c_str(), value)) continue;
-    // Link-local while some host interface is not.
-    return "APIPA";
+    if (IsLinkLocalMismatch(r.ipAddress.c_str(), value)) return DeviceState::kLinkLocal;
   }
-  return r.ipAddress;
+  return DeviceState::kConfigured;
+}
+
+const char* StateName(DeviceState s) {
+  switch (s) {
+    case DeviceState::kFactory: return "factory";
+    case DeviceState::kLinkLocal: return "linkLocal";
+    default: return "configured";
+  }
+}
+
+// The address column as the list dialogs show it.
+std::string AddressLabel(const DeviceRecord& r, DeviceState s) {
+  switch (s) {
+    case DeviceState::kFactory: return "Unconfigured Device (" + r.ipAddress + ")";
+    case DeviceState::kLinkLocal: return "APIPA (" + r.ipAddress + ")";
+    default: return r.ipAddress;
+  }
+}
+
+std::string ProductText(uint32_t code) {
+  return std::to_string(code) + (code == 4352 ? " (base)" : "");
 }
 
 void ShowProgress(const std::atomic<bool>& done, int seconds) {
@@ -65,12 +91,12 @@ void ShowProgress(const std::atomic<bool>& done, int seconds) {
 void PrintTable(const std::vector<std::vector<std::string>>& rows) {
   std::vector<size_t> width(rows.front().size(), 0);
   for (const auto& row : rows)
-    for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+    for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
   for (const auto& row : rows) {
     std::string line;
     for (size_t c = 0; c < row.size(); ++c) {
       line += row[c];
-      if (c + 1 < row.size()) line += std::string(width[c] - row[c].size() + 2, ' ');
+      if (c + 1 < row.size()) line += std::string(width[c] - DisplayWidth(row[c]) + 2, ' ');
     }
     std::cout << line << "\n";
   }
@@ -80,15 +106,16 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
 // device at a time: a search of thousands of devices would otherwise hold a
 // JSON tree of them all and its whole text beside the list.
 template <typename DeviceJson>
-void PrintSearchJson(int32_t count, const DeviceList& list, DeviceJson deviceJson) {
-  std::cout << "{\n  \"count\": " << count << ",\n  \"devices\": ";
-  if (list.Empty()) {
+void PrintSearchJson(int32_t count, const DeviceList& list, const std::vector<size_t>& order, DeviceJson deviceJson) {
+  std::cout << "{\n  \"result\": 0,\n  \"count\": " << count << ",\n  \"devices\": ";
+  if (order.empty()) {
     std::cout << "[]\n}" << std::endl;
     return;
   }
   std::cout << "[\n";
   std::string out;
-  for (size_t i = 0; i < list.Size(); ++i) {
+  for (size_t n = 0; n < order.size(); ++n) {
+    const size_t i = order[n];
     // A device's texts need not be UTF-8 (a Latin-1 name, say): such bytes
     // become U+FFFD rather than failing the output half-way.
     const std::string text =
@@ -104,7 +131,7 @@ void PrintSearchJson(int32_t count, const DeviceList& list, DeviceJson deviceJso
       out.append(text, from, line + 1 - from).append("    ");
       from = line + 1;
     }
-    out.append(i + 1 < list.Size() ? ",\n" : "\n");
+    out.append(n + 1 < order.size() ? ",\n" : "\n");
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   }
   std::cout << "  ]\n}" << std::endl;
@@ -118,12 +145,19 @@ int RunSearch(const SearchOptions& o) {
   args.modelLimit = o.models.empty() ? 0 : INT32_MAX - 1;  // every name is an entry
   args.waitSeconds = o.wait;
   if (!o.kindMask.empty()) {
-    char* end = nullptr;
-    const unsigned long mask = std::strtoul(o.kindMask.c_str(), &end, 0);
-    if (*end != '\0' || mask > 0xFFFFFFFFul) throw UsageError{"--kind-mask takes a number such as 1, 2 or 3"};
+    const long long mask = ParseInteger(o.kindMask, 0, 0xFFFFFFFFll, "a kind mask such as 1, 2 or 3");
     args.kindFilterOn = true;
     args.kindMask = static_cast<uint32_t>(mask);
   }
+  std::vector<std::string> locals;
+  EnumLocalAddresses(locals);
+  if (!o.interface.empty()) {
+    RequireIpv4(o.interface, "--interface");
+    if (std::find(locals.begin(), locals.end(), o.interface) == locals.end())
+      throw UsageError{"--interface " + o.interface + " is not an IPv4 address of this host"};
+  }
+  const std::string community = ResolveCommunity(o.community, snmp::ReadCommunity());
+  snmp::SetReadCommunity(community);
   int32_t count = 0, nodeType = 0;
   char name[34] = {}, address[18] = {}, mac[18] = {};
   uint32_t capabilities = 0;
@@ -139,7 +173,7 @@ int RunSearch(const SearchOptions& o) {
 
   std::atomic<bool> done{false};
   std::thread progress;
-  if (isatty(STDERR_FILENO)) progress = std::thread(ShowProgress, std::cref(done), o.wait);
+  if (ProgressWanted()) progress = std::thread(ShowProgress, std::cref(done), o.wait);
   const int status = HeadlessSearch(args);
   done = true;
   if (progress.joinable()) progress.join();
@@ -148,34 +182,53 @@ int RunSearch(const SearchOptions& o) {
     return kExitFailed;
   }
 
-  std::vector<std::string> locals;
-  EnumLocalAddresses(locals);
   const DeviceList& list = State().DeviceList;
   auto matched = [&passed](size_t i) { return i < passed.size() && passed[i]; };
+  // Rows in a stable order: by the host interface that reached the device
+  // (in the host's order), then by address.
+  auto interfaceRank = [&locals](uint32_t local) {
+    const auto it = std::find(locals.begin(), locals.end(), HostOrderText(local));
+    return static_cast<size_t>(it - locals.begin());
+  };
+  std::vector<size_t> order;
+  for (size_t i = 0; i < list.Size(); ++i)
+    if (o.interface.empty() || HostOrderText(list.At(i).localAddress) == o.interface) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const DeviceRecord& x = list.At(a);
+    const DeviceRecord& y = list.At(b);
+    const size_t rx = interfaceRank(x.localAddress), ry = interfaceRank(y.localAddress);
+    if (rx != ry) return rx < ry;
+    uint32_t ax = 0, ay = 0;
+    ParseDottedAddress(x.ipAddress.c_str(), &ax);
+    ParseDottedAddress(y.ipAddress.c_str(), &ay);
+    return ax < ay;
+  });
   if (o.json) {
-    PrintSearchJson(count, list, [&](const DeviceRecord& r, size_t i) {
-      const std::string label = AddressLabel(r, locals);
+    PrintSearchJson(count, list, order, [&](const DeviceRecord& r, size_t i) {
       return nlohmann::json{{"nodeName", r.nodeName}, {"ipAddress", r.ipAddress}, {"modelName", r.modelName},
                             {"location", r.location}, {"description", r.description},
                             {"productCode", r.productCode}, {"nodeType", r.nodeType}, {"mac", FormatMacText(r)},
                             {"localAddress", HostOrderText(r.localAddress)}, {"passedFilters", matched(i)},
-                            {"unconfigured", label != r.ipAddress}};
+                            {"state", StateName(StateOf(r, locals))}};
     });
   } else {
     std::vector<std::vector<std::string>> rows = {
         {"NAME", "ADDRESS", "MODEL", "LOCATION", "MAC", "PRODUCT", "TYPE", "VIA", "MATCH"}};
-    for (size_t i = 0; i < list.Size(); ++i) {
+    for (size_t i : order) {
       const DeviceRecord& r = list.At(i);
-      const std::string label = AddressLabel(r, locals);
-      rows.push_back({r.nodeName, label == r.ipAddress ? label : label + " (" + r.ipAddress + ")", r.modelName,
-                      r.location, FormatMacText(r), std::to_string(r.productCode), std::to_string(r.nodeType),
+      rows.push_back({Escape(r.nodeName), AddressLabel(r, StateOf(r, locals)), Escape(r.modelName),
+                      Escape(r.location), FormatMacText(r), ProductText(r.productCode), std::to_string(r.nodeType),
                       HostOrderText(r.localAddress), matched(i) ? "yes" : "no"});
     }
-    if (list.Size() > 0) PrintTable(rows);
-    std::cout << list.Size() << " device(s) found, " << count << " matching the filters\n";
+    if (!order.empty()) PrintTable(rows);
+    std::cout << order.size() << " device(s) found, " << count << " matching the filters\n";
     if (count == 1 && address[0] != '\0')
-      std::cout << "the one match: " << name << " at " << address << ", MAC " << mac << ", capabilities 0x"
+      std::cout << "the one match: " << Escape(name) << " at " << address << ", MAC " << mac << ", capabilities 0x"
                 << std::hex << capabilities << std::dec << "\n";
+    if (order.empty())
+      PrintError("no device answered within " + std::to_string(o.wait) +
+                 " s: if devices are there, check the read community (-c, --community-file or "
+                 "DRAVENIX_READ_COMMUNITY; agents ignore a wrong one), a firewall, or try a longer --wait");
   }
   if (status != 0) {
     PrintError("the single device's capability answer could not be read (result " + std::to_string(status) + ")");
@@ -201,52 +254,109 @@ void AddSearchCommands(CLI::App& app, int& exitStatus) {
   auto o = std::make_shared<SearchOptions>();
   CLI::App* search = app.add_subcommand("search", "Find every device on every network of this host");
   search->add_flag("--json", o->json, "Print one JSON object");
-  search->add_option("--models", o->models, "Model names to count, separated by --separator");
+  search->add_option("--models", o->models,
+                     "Model names to count, separated by --separator; a model matches when it equals one exactly, "
+                     "letter case included");
   search->add_option("--separator", o->separator, "Separator of --models (default: space)");
   search->add_option("--wait", o->wait, "Seconds each broadcast collects answers (1 to 60)")->check(CLI::Range(1, 60));
-  search->add_option("--kind-mask", o->kindMask, "Count only devices of these interface kinds (bit 0, bit 1)");
+  search->add_option("--kind-mask", o->kindMask,
+                     "Count only devices of these interface kinds: bit 0 (1) kind 1, bit 1 (2) kind 2; kind 3 is both");
+  search->add_option("--interface", o->interface, "Show only devices reached through this host address");
+  AddCommunityOptions(search, o->community, "read");
   search->callback([o, &exitStatus] { exitStatus = RunSearch(*o); });
 
-  auto attrJson = std::make_shared<bool>(false);
-  auto host = std::make_shared<std::string>();
+  struct AttrOptions {
+    bool json = false;
+    std::string host;
+    CommunityOptions community;
+    std::string timeout = "2";
+    int retries = 0;
+  };
+  auto a = std::make_shared<AttrOptions>();
   CLI::App* attr = app.add_subcommand("attr", "Ask one device for its capability flags");
-  attr->add_flag("--json", *attrJson, "Print one JSON object");
-  attr->add_option("HOST", *host, "Device address, or a host name")->required();
-  attr->callback([attrJson, host, &exitStatus] {
-    if (host->size() > 255) throw UsageError{"HOST is too long"};
+  attr->add_flag("--json", a->json, "Print one JSON object");
+  AddCommunityOptions(attr, a->community, "read");
+  attr->add_option("-t,--timeout", a->timeout, "Seconds to wait (2 to 60, in the library's tries of 2 s each; default 2)");
+  attr->add_option("-r,--retries", a->retries, "Further tries after no answer (0 to 10; default 0)")->check(CLI::Range(0, 10));
+  attr->add_option("HOST", a->host, "Device address, or a host name")->required();
+  attr->callback([a, &exitStatus] {
+    if (a->host.size() > 255) throw UsageError{"HOST is too long"};
+    const long long timeout = ParseInteger(a->timeout, 2, 60, "a number of seconds (2 to 60)");
+    snmp::SetReadCommunity(ResolveCommunity(a->community, snmp::ReadCommunity()));
+    std::string address = a->host;
+    if (a->host.find_first_not_of("0123456789.") == std::string::npos) {
+      RequireIpv4(a->host, "HOST");
+    } else {
+      char resolved[16] = {};
+      uint32_t n = 0;
+      if (diag::ResolveHostName(a->host.c_str(), resolved, &n) != 0 || n == 0) {
+        const std::string message = "'" + Escape(a->host) + "' did not resolve to an IPv4 address: check the name (or give the address)";
+        if (a->json) PrintJson({{"result", kAttributeNoAnswer}, {"message", message}, {"host", a->host}});
+        PrintError(message);
+        exitStatus = kExitFailed;
+        return;
+      }
+      address = resolved;
+    }
+    const std::string refusal = SendRefusal(address);
+    if (!refusal.empty()) {
+      const std::string message = "the system refused to send to " + address + " (" + refusal + "): nothing was sent";
+      if (a->json) PrintJson({{"result", kAttributeNoAnswer}, {"message", message}, {"host", a->host}, {"ipAddress", address}});
+      PrintError(message);
+      exitStatus = kExitFailed;
+      return;
+    }
     char buffer[256] = {};
-    std::memcpy(buffer, host->c_str(), host->size());
     uint32_t flags = 0;
-    const int result = GetDeviceAttribute(buffer, &flags);
+    int result = kAttributeNoAnswer;
+    // The export waits 2 s per try: the timeout gives tries of 2 s each, every retry as many again.
+    const int tries = (1 + a->retries) * static_cast<int>((timeout + 1) / 2);
+    for (int t = 0; t < tries && result == kAttributeNoAnswer; ++t) {
+      std::memcpy(buffer, address.c_str(), address.size() + 1);
+      flags = 0;
+      result = GetDeviceAttribute(buffer, &flags);
+    }
     const bool bits[3] = {(flags & kCapabilityOption0) != 0, (flags & kCapabilityOption2) != 0,
                           (flags & kCapabilityNotBase) != 0};
-    if (*attrJson) {
-      PrintJson({{"result", result}, {"message", AttributeText(result)}, {"host", buffer}, {"flags", flags},
-                 {"option0", bits[0]}, {"option2", bits[1]}, {"notBaseProduct", bits[2]}});
-    } else {
-      std::cout << "result " << result << " (" << AttributeText(result) << ")\n"
-                << "flags 0x" << std::hex << flags << std::dec << "\n"
+    if (a->json) {
+      nlohmann::json j{{"result", result}, {"message", AttributeText(result)}, {"host", a->host}, {"ipAddress", address}};
+      if (result == 0)
+        j.update({{"flags", flags}, {"option0", bits[0]}, {"option2", bits[1]}, {"notBaseProduct", bits[2]}});
+      PrintJson(j);
+    } else if (result == 0) {
+      std::cout << "flags 0x" << std::hex << flags << std::dec << "\n"
                 << "  option0 (feature value 101.3.11.2 set): " << (bits[0] ? "yes" : "no") << "\n"
                 << "  option2 (feature value 101.3.12.2 set): " << (bits[1] ? "yes" : "no") << "\n"
                 << "  notBaseProduct (product code is not 4352): " << (bits[2] ? "yes" : "no") << "\n";
     }
-    if (result != 0) PrintError(std::string(buffer) + ": " + AttributeText(result));
+    if (result != 0)
+      PrintError(address + ": " + AttributeText(result) +
+                 (result == kAttributeNoAnswer ? " (check the address and the read community)" : ""));
     exitStatus = result == 0 ? kExitOk : kExitFailed;
   });
 
-  auto name = std::make_shared<std::string>();
+  struct ResolveOptions {
+    bool json = false;
+    std::string name;
+  };
+  auto r = std::make_shared<ResolveOptions>();
   CLI::App* resolve = app.add_subcommand("resolve", "Resolve a host name to its first IPv4 address");
-  resolve->add_option("NAME", *name, "Host name")->required();
-  resolve->callback([name, &exitStatus] {
+  resolve->add_flag("--json", r->json, "Print one JSON object");
+  resolve->add_option("NAME", r->name, "Host name")->required();
+  resolve->callback([r, &exitStatus] {
     // The result is written over the name, so the buffer holds either.
-    std::vector<char> buffer(std::max<size_t>(name->size() + 1, 16), '\0');
-    std::memcpy(buffer.data(), name->c_str(), name->size());
-    if (GetIPByName(buffer.data(), static_cast<int32_t>(buffer.size())) != 0) {
-      PrintError("'" + *name + "' does not resolve to an IPv4 address");
+    std::vector<char> buffer(std::max<size_t>(r->name.size() + 1, 16), '\0');
+    std::memcpy(buffer.data(), r->name.c_str(), r->name.size());
+    const int result = GetIPByName(buffer.data(), static_cast<int32_t>(buffer.size()));
+    if (result != 0) {
+      const std::string message = "'" + Escape(r->name) + "' does not resolve to an IPv4 address";
+      if (r->json) PrintJson({{"result", result}, {"message", message}, {"name", r->name}});
+      PrintError(message);
       exitStatus = kExitFailed;
       return;
     }
-    std::cout << buffer.data() << "\n";
+    if (r->json) PrintJson({{"result", 0}, {"name", r->name}, {"ipAddress", buffer.data()}});
+    else std::cout << buffer.data() << "\n";
     exitStatus = kExitOk;
   });
 }
