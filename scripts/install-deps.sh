@@ -12,6 +12,8 @@ packages=(
   python3
   clang libclang-rt-14-dev
   imagemagick fonts-ipafont-gothic fonts-wqy-microhei
+  # the CLI lab test validates every --json output against docs/cli-json.schema.json
+  python3-jsonschema
 )
 
 # 32-bit Wine runs Dravenix.dll and its test host (the wine tests), Xvfb gives

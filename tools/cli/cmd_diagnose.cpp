@@ -376,8 +376,11 @@ int SendSettings(const char* what, const Settings& s, const std::string& mac, in
   extra["verified"] = check.verified;
   if (!check.seen.empty()) extra["seenAt"] = check.seen.front().ipAddress;
   const int result = check.verified ? 0 : diag::kNoAnswer;
-  if (!s.json && check.verified) std::cout << MoveText(check, mac, s.ip) << "\n";
-  return Report(what, result, extra, s.json && true, check.verified ? "" : MoveText(check, mac, s.ip)) ;
+  if (!s.json && check.verified) {
+    std::cout << MoveText(check, mac, s.ip) << "\n";
+    return kExitOk;
+  }
+  return Report(what, result, extra, s.json, check.verified ? "" : MoveText(check, mac, s.ip));
 }
 
 }  // namespace
