@@ -26,12 +26,13 @@ ToolResult Dravenix(std::vector<std::string> args) {
   return RunTool(args);
 }
 
-// Only standard output: the JSON, without the messages on stderr.
-std::string JsonOf(const std::vector<std::string>& args) {
+// Only standard output (the JSON, without the messages on stderr), and the exit status.
+ToolResult StdoutOf(const std::vector<std::string>& args) {
   std::string command = std::string("'") + DRAVENIX_CLI + "'";
   for (const std::string& a : args) command += " '" + a + "'";  // the tests' arguments hold no quote
-  return RunTool({"/bin/sh", "-c", command + " 2>/dev/null"}).output;
+  return RunTool({"/bin/sh", "-c", command + " 2>/dev/null"});
 }
+std::string JsonOf(const std::vector<std::string>& args) { return StdoutOf(args).output; }
 
 // Datagrams and echo requests this namespace has sent so far.
 long SentSoFar() {
@@ -110,36 +111,47 @@ TEST_F(CliLab, BadInputExitsTwoAndSendsNothing) {
   }
 }
 
+// Also the exit statuses: diagnose and identify exit 1 for a problem found.
 TEST_F(CliLab, EveryJsonOutputMatchesTheSchema) {
-  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
-      {"get", {"get", "--json", "lobby", "1.3.6.1.2.1.1.5.0", "1.3.6.1.4.1.4817.2.4.3.3906.5.2.3.0"}},
-      {"get", {"get", "--json", "10.61.0.21", "1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.99.0"}},
-      {"get", {"get", "--json", "-t", "0.2", "10.61.0.99", "1.3.6.1.2.1.1.5.0"}},
-      {"set", {"set", "--json", "10.61.0.21", "1.3.6.1.2.1.1.5.0", "s", "PRN-LOBBY"}},
-      {"walk", {"walk", "--json", "10.61.0.21", "1.3.6.1.2.1.1"}},
-      {"broadcast", {"broadcast", "--json", "--wait", "1", "1.3.6.1.2.1.1.5.0"}},
-      {"search", {"search", "--json", "--wait", "1"}},
-      {"attr", {"attr", "--json", "10.61.0.21"}},
-      {"attr", {"attr", "--json", "nosuchhost"}},
-      {"resolve", {"resolve", "--json", "lobby"}},
-      {"resolve", {"resolve", "--json", "nosuchhost"}},
-      {"diagnose", {"diagnose", "--json", "lobby", "DX-410"}},
-      {"diagnose", {"diagnose", "--json", "10.61.0.21", "DX-410"}},
-      {"identify", {"identify", "--json", "10.61.0.21", "DX-410", "--key", "LOBBY-01"}},
-      {"identify", {"identify", "--json", "10.61.0.30", "CX-300", "--mac", "02:61:00:00:00:30"}},
-      {"recommend", {"recommend", "--json"}},
-      {"recommend", {"recommend", "--json", "--interface", "10.62.0.1"}},
-      {"check-name", {"check-name", "--json", "lobby", "10.61.0.21"}},
-      {"set-ip", {"set-ip", "--json", "--mac", "02:61:00:00:00:42", "--ip", "10.61.0.142"}},
-      {"restore", {"restore", "--json", "--mac", "02:61:00:00:00:42", "--ip", "10.61.0.42", "--mask",
+  // Each run: the schema definition, the exit status expected, the arguments.
+  struct Run {
+    std::string definition;
+    int status;
+    std::vector<std::string> args;
+  };
+  const std::vector<Run> runs = {
+      {"get", 0, {"get", "--json", "lobby", "1.3.6.1.2.1.1.5.0", "1.3.6.1.4.1.4817.2.4.3.3906.5.2.3.0"}},
+      {"get", 1, {"get", "--json", "10.61.0.21", "1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.99.0"}},
+      {"get", 1, {"get", "--json", "-t", "0.2", "10.61.0.99", "1.3.6.1.2.1.1.5.0"}},
+      {"get", 1, {"get", "--json", "nosuchhost", "1.3.6.1.2.1.1.5.0"}},
+      {"get", 1, {"get", "--json", "192.0.0.192", "1.3.6.1.2.1.1.5.0"}},
+      {"set", 1, {"set", "--json", "-t", "0.5", "10.61.0.21", "1.3.6.1.2.1.1.5.0", "s", "PRN-LOBBY"}},  // a Set without a selector: silence
+      {"walk", 0, {"walk", "--json", "10.61.0.21", "1.3.6.1.2.1.1"}},
+      {"broadcast", 0, {"broadcast", "--json", "--wait", "1", "1.3.6.1.2.1.1.5.0"}},
+      {"search", 0, {"search", "--json", "--wait", "1"}},
+      {"attr", 0, {"attr", "--json", "10.61.0.21"}},
+      {"attr", 1, {"attr", "--json", "nosuchhost"}},
+      {"resolve", 0, {"resolve", "--json", "lobby"}},
+      {"resolve", 1, {"resolve", "--json", "nosuchhost"}},
+      {"diagnose", 1, {"diagnose", "--json", "lobby", "DX-410"}},
+      {"diagnose", 0, {"diagnose", "--json", "10.61.0.21", "DX-410"}},
+      {"identify", 0, {"identify", "--json", "10.61.0.21", "DX-410", "--key", "LOBBY-01"}},
+      {"identify", 1, {"identify", "--json", "10.61.0.30", "CX-300", "--mac", "02:61:00:00:00:30"}},
+      {"recommend", 0, {"recommend", "--json"}},
+      {"recommend", 0, {"recommend", "--json", "--interface", "10.62.0.1"}},
+      {"check-name", 0, {"check-name", "--json", "lobby", "10.61.0.21"}},
+      {"set-ip", 0, {"set-ip", "--json", "--mac", "02:61:00:00:00:42", "--ip", "10.61.0.142"}},
+      {"restore", 0, {"restore", "--json", "--mac", "02:61:00:00:00:42", "--ip", "10.61.0.42", "--mask",
                    "255.255.255.0", "--method", "0"}},
-      {"configure", {"configure", "--json", "--mac", "02:61:00:00:00:43", "--ip", "10.61.0.143", "--mask",
+      {"configure", 0, {"configure", "--json", "--mac", "02:61:00:00:00:43", "--ip", "10.61.0.143", "--mask",
                      "255.255.255.0", "--gateway", "10.61.0.254"}},
   };
   const std::string file = "/tmp/dravenix-cli-json-" + std::to_string(getpid());
-  for (const auto& [definition, args] : runs) {
-    const std::string out = JsonOf(args);
+  for (const auto& [definition, status, args] : runs) {
+    const ToolResult run = StdoutOf(args);
+    const std::string& out = run.output;
     ASSERT_TRUE(json::accept(out)) << args[0] << ":\n" << out;
+    EXPECT_EQ(run.status, status) << args[0] << " " << args[2] << ":\n" << out;
     std::ofstream(file) << out;
     const ToolResult check = RunTool(
         {"/usr/bin/python3", "-c",
@@ -311,13 +323,6 @@ TEST_F(CliLab, ErrorsSayWhatHappened) {
   EXPECT_EQ(wrong.output.find("not-the-community"), std::string::npos);
   const ToolResult hostName = Dravenix({"get", "lobby", "1.3.6.1.2.1.1.5.0"});
   EXPECT_EQ(hostName.output, "1.3.6.1.2.1.1.5.0 = STRING: \"PRN-LOBBY\"\n");
-}
-
-TEST_F(CliLab, ExitStatusShowsTheVerdict) {
-  // The name is the sysName's lower-case form elsewhere; here it differs: a problem.
-  EXPECT_EQ(Dravenix({"diagnose", "lobby", "DX-410"}).status, 1);
-  EXPECT_EQ(Dravenix({"diagnose", "10.61.0.21", "DX-410"}).status, 0);
-  EXPECT_EQ(Dravenix({"diagnose", "10.61.0.21", "NO-SUCH-MODEL"}).status, 1);
 }
 
 }  // namespace

@@ -274,10 +274,15 @@ void AddCommonOptions(CLI::App* cmd, RequestOptions& o, const char* which) {
 
 // Every check that needs no network first, so that a usage error sends nothing.
 template <typename Body>
-void Guarded(int& exitStatus, Body body) {
+void Guarded(int& exitStatus, const RequestOptions& o, Body body) {
   try {
     body();
   } catch (const Unresolved& e) {
+    if (o.json) {
+      nlohmann::json j{{"result", DRAVENIX_SNMP_NO_ANSWER}, {"message", e.message}};
+      if (!o.address.empty()) j["ipAddress"] = o.address;  // a name that did not resolve has none
+      PrintJson(j);
+    }
     PrintError(e.message);
     exitStatus = kExitFailed;
   }
@@ -295,7 +300,7 @@ void AddGetCommand(CLI::App& app, int& exitStatus) {
     for (const auto& oid : o->args) records.push_back(NamedRecord(RequireOid(oid).c_str()));
     ParseTimeout(o->timeout);
     const std::string community = ResolveCommunity(o->community, ReadCommunity());
-    Guarded(exitStatus, [&] {
+    Guarded(exitStatus, *o, [&] {
       o->address = ResolveHost(o->host);
       exitStatus = Run(kPduGetRequest, records, community, *o);
     });
@@ -314,7 +319,7 @@ void AddSetCommand(CLI::App& app, int& exitStatus) {
       records.push_back(SetRecord(o->args[i], o->args[i + 1], o->args[i + 2]));
     ParseTimeout(o->timeout);
     const std::string community = ResolveCommunity(o->community, WriteCommunity());
-    Guarded(exitStatus, [&] {
+    Guarded(exitStatus, *o, [&] {
       o->address = ResolveHost(o->host);
       exitStatus = Run(kPduSetRequest, records, community, *o);
     });
@@ -332,7 +337,7 @@ void AddWalkCommand(CLI::App& app, int& exitStatus) {
     ParseInteger(o->max, 1, 100000, "a number of objects (1 to 100000)");
     ParseTimeout(o->timeout);
     const std::string community = ResolveCommunity(o->community, ReadCommunity());
-    Guarded(exitStatus, [&] {
+    Guarded(exitStatus, *o, [&] {
       o->address = ResolveHost(o->host);
       exitStatus = Walk(root, community, *o);
     });

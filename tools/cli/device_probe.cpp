@@ -82,11 +82,14 @@ std::vector<MacSighting> FindByMac(const std::string& mac, const std::string& co
       requests.back()->AddVarbinds(records.data(), static_cast<int>(records.size()));
     }
     for (size_t i = 0; i < locals.size(); ++i)
-      threads.emplace_back([&, i] { requests[i]->Broadcast("255.255.255.255", locals[i].c_str(), seconds); });
+      threads.emplace_back(
+          [&, i] { requests[i]->BroadcastKeepErrors("255.255.255.255", locals[i].c_str(), seconds); });
     for (auto& t : threads) t.join();
+    bool refused = false;
     for (size_t i = 0; i < locals.size(); ++i) {
       for (const snmp::ResponderResult& answer : requests[i]->responders) {
-        if (answer.RecordCount() < ask.size()) continue;
+        refused = refused || answer.errorStatus != 0;
+        if (answer.errorStatus != 0 || answer.RecordCount() < ask.size()) continue;
         const VarbindRecord m = answer.Record(0);
         if (MacOf(m.value, m.length) != mac) continue;
         MacSighting s;
@@ -100,7 +103,8 @@ std::vector<MacSighting> FindByMac(const std::string& mac, const std::string& co
         seen.push_back(s);
       }
     }
-    if (!seen.empty()) break;
+    // Only agents that lack the settings objects call for the MAC alone.
+    if (!seen.empty() || !refused) break;
   }
   return seen;
 }
