@@ -189,11 +189,11 @@ TEST_F(CliLab, TwoInterfaceDeviceHasOneRowInAStableOrder) {
   for (std::string line; std::getline(lines, line);) {
     if (line.find("02:61:") == std::string::npos && line.find("02:62:") == std::string::npos) continue;
     const size_t via = line.rfind("  10.6") + 2;
-    std::string address = line.substr(line.find("10.6"));
+    std::string address = line.substr(line.find("  10.") + 2);
     address = address.substr(0, address.find(' '));
     rows.emplace_back(line.substr(via, line.find(' ', via) - via), addressKey(address));
   }
-  EXPECT_EQ(rows.size(), 9u) << table.output;
+  EXPECT_EQ(rows.size(), 10u) << table.output;
   EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << table.output;
 
   const ToolResult identify = Dravenix({"identify", "10.61.0.30", "CX-300", "--mac", "02:61:00:00:00:30"});
@@ -291,6 +291,22 @@ TEST_F(CliLab, MoveIsConfirmedByTheDevicesMac) {
                                        "255.255.255.0", "--method", "0"});
   EXPECT_EQ(factory.status, 0) << factory.output;
   EXPECT_NE(factory.output.find("answers at 192.0.0.192"), std::string::npos) << factory.output;
+}
+
+// After --fix the output shows where the device is now, found by its MAC.
+TEST_F(CliLab, FixShowsTheNewState) {
+  const ToolResult fixed = StdoutOf({"diagnose", "--json", "--fix", "outside", "DX-170"});
+  ASSERT_TRUE(json::accept(fixed.output)) << fixed.output;
+  const json j = json::parse(fixed.output);
+  EXPECT_EQ(j["code"], 7) << j.dump(1);
+  EXPECT_EQ(j["device"]["ipAddress"], "10.70.0.5");
+  ASSERT_TRUE(j.contains("fix")) << j.dump(1);
+  EXPECT_EQ(j["fix"]["verified"], true) << j.dump(1);
+  EXPECT_EQ(j["fix"]["now"]["ipAddress"], j["fix"]["ipAddress"]);
+  EXPECT_EQ(j["fix"]["now"]["ipAddress"].get<std::string>().rfind("10.62.0.", 0), 0u) << j.dump(1);
+  EXPECT_EQ(j["fix"]["now"]["mask"], "255.255.255.0");
+  EXPECT_EQ(j["reachable"], true);
+  EXPECT_EQ(fixed.status, 0);
 }
 
 TEST_F(CliLab, WalkListsASubtreeAndStops) {
