@@ -70,7 +70,7 @@ int Run(const ConfigureOptions& o) {
     try {
       RequireFree(o.ip, mac, community);
     } catch (const InUse& e) {
-      return fail(-7, e.message);
+      return fail(kResultAddressInUse, e.message);
     }
   }
   if (ProgressWanted()) std::fprintf(stderr, "  sending to %s, then waiting up to 7 s for it at %s...\r", mac.c_str(), texts.ip);

@@ -357,7 +357,7 @@ int SendSettings(const char* what, const Settings& s, const std::string& mac, in
     try {
       RequireFree(s.ip, mac, community);
     } catch (const InUse& e) {
-      if (s.json) PrintJson({{"result", -7}, {"message", e.message}, {"mac", mac}, {"ipAddress", s.ip}, {"verified", false}});
+      if (s.json) PrintJson({{"result", kResultAddressInUse}, {"message", e.message}, {"mac", mac}, {"ipAddress", s.ip}, {"verified", false}});
       PrintError(std::string(what) + ": " + e.message);
       return kExitFailed;
     }

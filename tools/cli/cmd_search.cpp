@@ -260,7 +260,8 @@ void AddSearchCommands(CLI::App& app, int& exitStatus) {
   search->add_option("--separator", o->separator, "Separator of --models (default: space)");
   search->add_option("--wait", o->wait, "Seconds each broadcast collects answers (1 to 60)")->check(CLI::Range(1, 60));
   search->add_option("--kind-mask", o->kindMask,
-                     "Count only devices of these interface kinds: bit 0 (1) kind 1, bit 1 (2) kind 2; kind 3 is both");
+                     "Count only devices of these interface kinds: 1 counts kind 2, 2 counts kind 1, 3 both "
+                     "(a device of kind 3 passes either; each device is asked its kind)");
   search->add_option("--interface", o->interface, "Show only devices reached through this host address");
   AddCommunityOptions(search, o->community, "read");
   search->callback([o, &exitStatus] { exitStatus = RunSearch(*o); });
