@@ -73,6 +73,9 @@ unsigned SearchWorker(void* argument) {
   request.AddVarbinds(records, count);
 
   request.Broadcast("255.255.255.255", param->localAddressText.c_str(), param->waitSeconds);
+  // Every worker has collected for the same wait; listing in interface order
+  // makes the list and the interface kept for a device seen twice the same on every run.
+  if (param->previousDone != nullptr) param->previousDone->Wait();
   uint32_t local = 0;
   ParseDottedAddress(param->localAddressText.c_str(), &local);
 
@@ -107,6 +110,7 @@ int RunSearchWorkers(const std::vector<std::string>& localAddresses, int32_t wai
   for (size_t i = 0; i < localAddresses.size(); ++i) {
     events.push_back(std::make_unique<platform::ManualResetEvent>());
     params[i].doneEvent = events.back().get();
+    params[i].previousDone = i > 0 ? events[i - 1].get() : nullptr;
     params[i].waitSeconds = waitSeconds;
     params[i].localAddressText = localAddresses[i];
     waits.push_back(events.back().get());

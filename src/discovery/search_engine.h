@@ -27,6 +27,9 @@ extern const char* const kProductCodeOid;
 
 struct SearchWorkerParam {
   platform::ManualResetEvent* doneEvent = nullptr;
+  // The worker of the interface before this one: its answers are listed
+  // first, so a device seen through two interfaces keeps the first one's.
+  platform::ManualResetEvent* previousDone = nullptr;
   int32_t waitSeconds = 2;
   std::string localAddressText;
 };

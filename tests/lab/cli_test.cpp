@@ -164,8 +164,9 @@ TEST_F(CliLab, EveryJsonOutputMatchesTheSchema) {
   unlink(file.c_str());
 }
 
-// The shared device answers through both interfaces: one row, and rows in
-// interface order, then by address, in the table and the JSON alike.
+// The shared device answers through both interfaces: one row, through the
+// first interface, and rows in interface order, then by address, in the
+// table and the JSON alike.
 TEST_F(CliLab, TwoInterfaceDeviceHasOneRowInAStableOrder) {
   auto addressKey = [](const std::string& a) {
     unsigned p[4] = {};
@@ -178,6 +179,9 @@ TEST_F(CliLab, TwoInterfaceDeviceHasOneRowInAStableOrder) {
     std::vector<std::pair<std::string, uint32_t>> keys;
     for (const auto& d : j["devices"]) {
       shared += d["mac"] == "02:61:00:00:00:30";
+      if (d["mac"] == "02:61:00:00:00:30") {
+        EXPECT_EQ(d["localAddress"], "10.61.0.1") << "the first interface's";
+      }
       keys.emplace_back(d["localAddress"].get<std::string>(), addressKey(d["ipAddress"].get<std::string>()));
     }
     EXPECT_EQ(shared, 1) << j.dump(1);
