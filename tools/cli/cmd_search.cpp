@@ -262,7 +262,8 @@ void AddSearchCommands(CLI::App& app, int& exitStatus) {
   search->add_option("--kind-mask", o->kindMask,
                      "Count only devices of these interface kinds: 1 counts kind 2, 2 counts kind 1, 3 both "
                      "(a device of kind 3 passes either; each device is asked its kind)");
-  search->add_option("--interface", o->interface, "Show only devices reached through this host address");
+  search->add_option("--interface", o->interface,
+                     "Show only devices reached through this host address (the search still asks through every one)");
   AddCommunityOptions(search, o->community, "read");
   search->callback([o, &exitStatus] { exitStatus = RunSearch(*o); });
 
