@@ -1,17 +1,17 @@
 // dravenix diagnose / identify / recommend / set-ip / restore / check-name.
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <string>
-
-#include <algorithm>
 #include <set>
+#include <string>
 
 #include "cli_common.h"
 #include "commands.h"
 #include "device_probe.h"
-#include "snmp/community_settings.h"
 #include "diag/diag_context.h"
 #include "diag/diagnosis.h"
 #include "diag/host_network.h"
@@ -19,8 +19,7 @@
 #include "diag/send_settings.h"
 #include "discovery/search_engine.h"
 #include "exports/result_codes.h"
-
-#include <arpa/inet.h>
+#include "snmp/community_settings.h"
 
 namespace dravenix::cli {
 namespace {

@@ -1,4 +1,5 @@
 // dravenix get / set: one unicast request to one agent.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,10 +9,10 @@
 #include <vector>
 
 #include "cli_common.h"
-#include "exports/result_codes.h"
 #include "commands.h"
-#include "platform/sockets.h"
 #include "diag/host_network.h"
+#include "exports/result_codes.h"
+#include "platform/sockets.h"
 #include "snmp/community_settings.h"
 #include "snmp/snmp_request.h"
 #include "varbind_format.h"
