@@ -14,6 +14,8 @@ packages=(
   imagemagick fonts-ipafont-gothic fonts-wqy-microhei
   # pysnmp's snmpsimd: the second third-party agent of the interop tests
   snmpsim
+  # the CLI lab test validates every --json output against docs/cli-json.schema.json
+  python3-jsonschema
 )
 
 # Release: lld-link makes Dravenix.lib for Microsoft's linker (mingw32 build);
@@ -56,16 +58,4 @@ fi
 # run their agents in namespaces of their own, but keep the host quiet too.
 if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet snmpd 2>/dev/null; then
   systemctl stop snmpd || true
-fi
-
-# The peers of bench/run_peers.sh (which also installs them when missing):
-# the CUPS snmp backend, onesixtyone, and matplotlib for its plot. Where
-# services cannot start (containers), installing cups starts no cupsd.
-bench_packages=(cups onesixtyone python3-matplotlib)
-mapfile -t bench_missing < <(missing_in "${bench_packages[@]}")
-if [ ${#bench_missing[@]} -gt 0 ]; then
-  echo "Installing: ${bench_missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -qq --no-install-recommends "${bench_missing[@]}" >/dev/null ||
-    { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${bench_missing[@]}" >/dev/null; }
 fi

@@ -15,7 +15,7 @@ class DeviceList {
  public:
   // Appends a copy of the record unless a record with the same MAC is
   // listed already (the first answer decides). True when appended. Not
-  // synchronised: concurrent workers go through their run's collector.
+  // synchronised: a run fills it from its workers' finds after joining them.
   bool AddUnlessListed(const DeviceRecord& record);
   bool Contains(const uint8_t mac[6]) const;
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "discovery/search_state.h"
@@ -94,33 +93,23 @@ class SocketNetwork : public SearchNetwork {
   }
 };
 
-// What the workers of one run share: the list they fill, under its mutex,
-// and the first failure. Owned by the run; the workers are joined before it goes.
-struct Collector {
-  std::mutex mutex;
-  DeviceList devices;
-  uint64_t dropped = 0;
-  std::exception_ptr failure;
-};
-
+// One worker's share of a run: what it found, or why it failed. Owned by the
+// run; each worker writes only its own task and is joined before it is read.
 struct WorkerTask {
   SearchNetwork* network = nullptr;
-  Collector* collector = nullptr;
   std::string localAddress;
   uint32_t extraMask = 0;
   int32_t waitSeconds = 2;
+  BroadcastFinds finds;
+  std::exception_ptr failure;
 };
 
 unsigned SearchWorker(void* argument) {
   auto* task = static_cast<WorkerTask*>(argument);
   try {
-    BroadcastFinds finds = task->network->Broadcast(task->localAddress, task->extraMask, task->waitSeconds);
-    std::lock_guard<std::mutex> lock(task->collector->mutex);
-    task->collector->dropped += finds.dropped;
-    for (const DeviceRecord& record : finds.devices) task->collector->devices.AddUnlessListed(record);
+    task->finds = task->network->Broadcast(task->localAddress, task->extraMask, task->waitSeconds);
   } catch (...) {
-    std::lock_guard<std::mutex> lock(task->collector->mutex);
-    if (!task->collector->failure) task->collector->failure = std::current_exception();
+    task->failure = std::current_exception();
   }
   return 0;
 }
@@ -156,22 +145,29 @@ SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
     run.status = kTooManyLocalAddresses;
     return run;
   }
-  Collector collector;
   std::vector<WorkerTask> tasks(run.localAddresses.size());
   {
-    // Declared after the tasks and the collector: joined before they go.
+    // Declared after the tasks: joined before they go.
     std::vector<platform::Thread> workers(tasks.size());
     for (size_t i = 0; i < tasks.size(); ++i) {
-      tasks[i] = WorkerTask{&network, &collector, run.localAddresses[i], query.extraMask, query.waitSeconds};
+      tasks[i].network = &network;
+      tasks[i].localAddress = run.localAddresses[i];
+      tasks[i].extraMask = query.extraMask;
+      tasks[i].waitSeconds = query.waitSeconds;
       // A worker that cannot start finds nothing; the others still search.
       workers[i].Start(SearchWorker, &tasks[i]);
     }
     for (platform::Thread& worker : workers) worker.Join();
   }
-  if (collector.failure) std::rethrow_exception(collector.failure);
+  for (const WorkerTask& task : tasks)
+    if (task.failure) std::rethrow_exception(task.failure);
+  // Listed in interface order, then arrival order: the list, and the
+  // interface kept for a device seen through two, are the same on every run.
+  for (const WorkerTask& task : tasks) {
+    run.dropped += task.finds.dropped;
+    for (const DeviceRecord& record : task.finds.devices) run.devices.AddUnlessListed(record);
+  }
   platform::SleepMilliseconds(kSettleMilliseconds);
-  run.devices = std::move(collector.devices);
-  run.dropped = collector.dropped;
   return run;
 }
 

@@ -95,6 +95,7 @@ int BerDecoder::Decode(SnmpRequest& request, const uint8_t* bytes, size_t size) 
   request.responsePduType = h.pduTag & 0x1F;
   request.responseRequestId = static_cast<int32_t>(h.requestId);
   request.errorStatus = static_cast<int32_t>(h.errorStatus);
+  request.errorIndex = static_cast<int32_t>(h.errorIndex);
 
   request.decodedCount = 0;
   for (size_t i = 0; !h.list.AtEnd(); ++i) {

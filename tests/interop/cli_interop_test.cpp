@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+
 #include "../support/run_command.h"
 #include "snmpd_agent.h"
 
@@ -72,9 +74,38 @@ TEST_F(CliInterop, CommunityOptionIsUsedAndNeverPrinted) {
   EXPECT_EQ(r.err.find("wrong-secret"), std::string::npos);
 }
 
+// The OIDs of `OID = ...` lines, without a leading dot.
+std::vector<std::string> OidsOf(const std::string& lines) {
+  std::vector<std::string> oids;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find(" = ");
+    if (eq == std::string::npos) continue;
+    oids.push_back(line.substr(line[0] == '.' ? 1 : 0, eq - (line[0] == '.' ? 1 : 0)));
+  }
+  return oids;
+}
+
+TEST_F(CliInterop, WalkVisitsWhatSnmpwalkVisits) {
+  for (const char* root : {"1.3.6.1.2.1.1", "1.3.6.1.4.1.99999"}) {
+    const CommandResult ours = Dravenix({"walk", "127.0.0.1", root});
+    ASSERT_EQ(ours.exitStatus, 0) << ours.err;
+    const CommandResult theirs =
+        RunCommand({"/usr/bin/snmpwalk", "-v1", "-c", "quidam", "-On", "-m", "", "-t", "2", "-r", "0", "127.0.0.1", root});
+    ASSERT_EQ(theirs.exitStatus, 0) << theirs.err;
+    EXPECT_EQ(OidsOf(ours.out), OidsOf(theirs.out)) << ours.out << "\n---\n" << theirs.out;
+    EXPECT_FALSE(OidsOf(ours.out).empty());
+  }
+  const CommandResult one = Dravenix({"walk", "127.0.0.1", "1.3.6.1.4.1.4817.2.4.3.3906.1"});
+  EXPECT_EQ(one.out, "1.3.6.1.4.1.4817.2.4.3.3906.1.3.0 = INTEGER: 4352\n");
+  const json capped = json::parse(Dravenix({"walk", "--json", "--max", "1", "127.0.0.1", "1.3.6.1.2.1.1"}).out);
+  EXPECT_EQ(capped["count"], 1);
+  EXPECT_EQ(capped["end"], "max");
+}
+
 TEST(CliUsage, BadArgumentsExitTwoWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
-      {"get", "not-an-address", "1.3.6.1.2.1.1.5.0"},
+      {"get", "10.0.0.256", "1.3.6.1.2.1.1.5.0"},
       {"get", "127.0.0.1", "system.sysName.0"},
       {"set", "127.0.0.1", "1.3.6.1.4.1.99999.1.1.0", "q", "1"},
       {"set", "127.0.0.1", "1.3.6.1.4.1.99999.1.1.0", "i"},

@@ -181,9 +181,9 @@ TEST_F(Broadcasting, ToolListsResponders) {
   const nlohmann::json j = nlohmann::json::parse(r.out);
   bool found = false;
   for (const auto& responder : j["responders"]) {
-    if (responder["address"] != "10.11.0.21") continue;
+    if (responder["ipAddress"] != "10.11.0.21") continue;
     found = true;
-    EXPECT_EQ(responder["local"], "10.11.0.1");
+    EXPECT_EQ(responder["localAddress"], "10.11.0.1");
     EXPECT_EQ(responder["errorStatus"], 0);
     EXPECT_EQ(responder["varbinds"][0]["text"], "B-OK");
     EXPECT_EQ(responder["varbinds"][1]["int"], 7);

@@ -215,10 +215,11 @@ TEST_F(TcpipLabTest, CommandLineExitCodes) {
   }
 
   // A device that stays silent, and meanwhile one that takes its settings.
+  // Every address of this segment answers echo, so both need --force.
   auto silent = std::async(std::launch::async, configure,
-                           std::vector<std::string>{"--mac", "02:7c:ff:ff:ff:02", "--ip", "10.83.0.98", "--mask",
+                           std::vector<std::string>{"--force", "--mac", "02:7c:ff:ff:ff:02", "--ip", "10.83.0.98", "--mask",
                                                     "255.255.255.0", "--gateway", "0.0.0.0"});
-  const test::ToolResult taken = configure({"--mac", "02:7c:00:00:03:92", "--ip", "10.83.0.060", "--mask",
+  const test::ToolResult taken = configure({"--force", "--mac", "02:7c:00:00:03:92", "--ip", "10.83.0.60", "--mask",
                                             "255.255.255.0", "--gateway", "10.83.0.254"});
   EXPECT_EQ(taken.status, 0) << taken.output;
   EXPECT_NE(taken.output.find("10.83.0.60"), std::string::npos) << taken.output;

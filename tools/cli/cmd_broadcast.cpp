@@ -27,7 +27,7 @@ struct BroadcastOptions {
   bool json = false;
   bool keepErrors = false;
   int wait = 2;
-  std::string community;
+  CommunityOptions community;
   std::vector<std::string> from;
   std::vector<std::string> oids;
 };
@@ -60,7 +60,7 @@ int Run(const BroadcastOptions& o) {
   }
   std::vector<VarbindRecord> records;
   for (const auto& oid : o.oids) records.push_back(NamedRecord(oid.c_str()));
-  const std::string& community = o.community.empty() ? ReadCommunity() : o.community;
+  const std::string community = ResolveCommunity(o.community, ReadCommunity());
 
   std::atomic<int> answers{0};
   std::vector<std::unique_ptr<Worker>> workers;
@@ -82,13 +82,13 @@ int Run(const BroadcastOptions& o) {
   }
   std::atomic<bool> done{false};
   std::thread progress;
-  if (isatty(STDERR_FILENO)) progress = std::thread(ShowProgress, std::cref(answers), std::cref(done), o.wait);
+  if (ProgressWanted()) progress = std::thread(ShowProgress, std::cref(answers), std::cref(done), o.wait);
   for (auto& t : threads) t.join();
   done = true;
   if (progress.joinable()) progress.join();
 
   int status = kExitOk;
-  nlohmann::json out{{"responders", nlohmann::json::array()}};
+  nlohmann::json out{{"result", 0}, {"responders", nlohmann::json::array()}};
   std::vector<ResponderItem> items(records.size());
   for (const auto& w : workers) {
     if (!w->prepared) {
@@ -121,7 +121,7 @@ int Run(const BroadcastOptions& o) {
       }
       const std::string address(items[0].address, strnlen(items[0].address, sizeof items[0].address));
       const int errorStatus = items[0].errorStatus;
-      out["responders"].push_back({{"address", address}, {"local", w->local},
+      out["responders"].push_back({{"ipAddress", address}, {"localAddress", w->local},
                                    {"errorStatus", errorStatus}, {"varbinds", vbs}});
       if (!o.json) {
         std::cout << address << " (via " << w->local << ")";
@@ -131,9 +131,11 @@ int Run(const BroadcastOptions& o) {
     }
   }
   if (o.json) {
+    if (status != kExitOk) out["result"] = -1;
     PrintJson(out);
   } else if (out["responders"].empty()) {
-    PrintError("no answers within " + std::to_string(o.wait) + " s");
+    PrintError("no answers within " + std::to_string(o.wait) +
+               " s: if agents are there, check the community (-c; agents ignore a wrong one) and the OIDs");
   }
   return status;
 }
@@ -148,10 +150,11 @@ void AddBroadcastCommand(CLI::App& app, int& exitStatus) {
   cmd->add_option("--from", o->from, "Local address to send from (repeatable; default: every local IPv4 address)")
       ->allow_extra_args(false);
   cmd->add_flag("--keep-errors", o->keepErrors, "Keep answers that carry an error status");
-  cmd->add_option("--community", o->community, "Community to use instead of the configured one");
+  AddCommunityOptions(cmd, o->community, "read");
   cmd->add_option("OID", o->oids, "Object identifiers, numeric")->required();
   cmd->callback([o, &exitStatus] {
     for (auto& oid : o->oids) oid = RequireOid(oid);
+    ResolveCommunity(o->community, "");
     for (const auto& a : o->from) RequireIpv4(a, "--from");
     exitStatus = Run(*o);
   });

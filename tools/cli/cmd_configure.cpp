@@ -8,6 +8,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "device_probe.h"
 #include "diag/host_network.h"
 #include "snmp/community_settings.h"
 #include "ui/strings.h"
@@ -18,8 +19,10 @@ namespace {
 
 struct ConfigureOptions {
   std::string mac, ip, mask, gateway;
-  std::string community;  // empty: the configured write community
+  CommunityOptions community;
   int language = 0;
+  bool json = false;
+  bool force = false;
 };
 
 // The dialog's message boxes, on stderr.
@@ -32,8 +35,7 @@ class StderrMessageBoxes : public ui::MessageBoxPort {
 void CopyText(char* out, const std::string& text) { std::snprintf(out, ui::kTcpipTextCapacity, "%s", text.c_str()); }
 
 int Run(const ConfigureOptions& o) {
-  uint8_t mac[6];
-  if (diag::MacStrToBytes(mac, o.mac.c_str()) != 0) throw UsageError{"--mac '" + o.mac + "' is not xx:xx:xx:xx:xx:xx"};
+  const std::string mac = RequireMac(o.mac, "--mac");
   const int32_t language = ui::AcceptLanguageIndex(o.language);
 
   ui::AddressTexts texts;
@@ -42,16 +44,57 @@ int Run(const ConfigureOptions& o) {
   CopyText(texts.gateway, o.gateway);
   const int failed = ui::CheckAddressTexts(texts);
   if (failed != 0) throw UsageError{ui::LoadText(failed, language)};
+  // Beyond the dialog's own checks: what no device can use.
+  const uint32_t ip = ParseIpv4(o.ip, "--ip");
+  const uint32_t mask = ParseIpv4(o.mask, "--mask");
+  const uint32_t gateway = ParseIpv4(o.gateway, "--gateway");
+  RequireDeviceAddress(ip, "--ip");
+  RequireMask(mask, "--mask", true);
+  RequireHostInSubnet(ip, mask);
+  RequireGateway(gateway, ip, mask);
 
-  if (!o.community.empty()) snmp::SetWriteCommunity(o.community);
-  StderrMessageBoxes boxes;
-  if (ui::SendAddressSettings(texts.ip, texts.mask, texts.gateway, mac, boxes) != 1) {
-    PrintError(std::string("no answer from ") + texts.ip + ": the settings could not be sent, or the device " +
-               o.mac + " did not take them");
+  const std::string community = ResolveCommunity(o.community, snmp::WriteCommunity());
+  snmp::SetWriteCommunity(community);
+  nlohmann::json out{{"mac", mac}, {"ipAddress", o.ip}, {"mask", o.mask}, {"gateway", o.gateway}};
+  auto fail = [&](int result, const std::string& message) {
+    if (o.json) {
+      out["result"] = result;
+      out["message"] = message;
+      out["verified"] = false;
+      PrintJson(out);
+    }
+    PrintError("configure: " + message);
     return kExitFailed;
+  };
+  if (!o.force) {
+    try {
+      RequireFree(o.ip, mac, community);
+    } catch (const InUse& e) {
+      return fail(kResultAddressInUse, e.message);
+    }
   }
-  std::cout << "the device " << o.mac << " answers at " << texts.ip << " (mask " << texts.mask << ", gateway "
-            << texts.gateway << ")\n";
+  if (ProgressWanted()) std::fprintf(stderr, "  sending to %s, then waiting up to 7 s for it at %s...\r", mac.c_str(), texts.ip);
+  StderrMessageBoxes boxes;
+  uint8_t selector[6];
+  diag::MacStrToBytes(selector, mac.c_str());
+  const int sent = ui::SendAddressSettings(texts.ip, texts.mask, texts.gateway, selector, boxes);
+  if (ProgressWanted()) std::fprintf(stderr, "%78s\r", "");
+  // The dialog's probe only sees that something answers there; the MAC says who.
+  const MoveCheck check = VerifyMove(mac, o.ip, community, sent == 1 ? 1 : 2);
+  if (!check.verified) {
+    std::string message = MoveText(check, mac, o.ip);
+    if (sent == 1) message += "; something else answers at " + o.ip;
+    return fail(-40, message);
+  }
+  if (o.json) {
+    out["result"] = 0;
+    out["message"] = MoveText(check, mac, o.ip);
+    out["verified"] = true;
+    PrintJson(out);
+  } else {
+    std::cout << "the device " << mac << " answers at " << texts.ip << " (mask " << texts.mask << ", gateway "
+              << texts.gateway << ")\n";
+  }
   return kExitOk;
 }
 
@@ -66,7 +109,9 @@ void AddConfigureCommand(CLI::App& app, int& exitStatus) {
   cmd->add_option("--mask", o->mask, "The new subnet mask (0.0.0.0 allowed)")->required();
   cmd->add_option("--gateway", o->gateway, "The new gateway (0.0.0.0 allowed)")->required();
   cmd->add_option("--language", o->language, "Language index of the messages (0 English, the default)");
-  cmd->add_option("--community", o->community, "Write community to use instead of the configured one");
+  cmd->add_flag("--json", o->json, "Print one JSON object");
+  cmd->add_flag("--force", o->force, "Send even when something already answers at the address");
+  AddCommunityOptions(cmd, o->community, "write");
   cmd->callback([o, &exitStatus] { exitStatus = Run(*o); });
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "discovery/headless_search.h"
 #include "discovery/search_engine.h"
 #include "discovery/search_state.h"
+#include "diag/host_network.h"
 #include "platform/sockets.h"
+#include "snmp/community_settings.h"
 
 namespace dravenix::cli {
 namespace {
@@ -31,6 +34,8 @@ struct SearchOptions {
   std::string separator = " ";
   int wait = 2;
   std::string kindMask;  // empty: no interface-kind filter
+  std::string interface;  // empty: every host address
+  CommunityOptions community;
 };
 
 std::string HostOrderText(uint32_t v) {
@@ -38,17 +43,39 @@ std::string HostOrderText(uint32_t v) {
          std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
 }
 
-// The address column as the list dialogs show it.
-std::string AddressLabel(const DeviceRecord& r, const std::vector<std::string>& locals) {
-  if (r.ipAddress == kFactoryAddress) return "Unconfigured Device";
+// Where a device stands: on a usable address, on its factory address, or on
+// a link-local one that some host interface cannot reach.
+enum class DeviceState { kConfigured, kFactory, kLinkLocal };
+
+DeviceState StateOf(const DeviceRecord& r, const std::vector<std::string>& locals) {
+  if (r.ipAddress == kFactoryAddress) return DeviceState::kFactory;
   for (const std::string& local : locals) {
     uint32_t value = 0;
     ParseDottedAddress(local.c_str(), &value);
-    if (!IsLinkLocalMismatch(r.ipAddress.c_str(), value)) continue;
-    // Link-local while some host interface is not.
-    return "APIPA";
+    if (IsLinkLocalMismatch(r.ipAddress.c_str(), value)) return DeviceState::kLinkLocal;
   }
-  return r.ipAddress;
+  return DeviceState::kConfigured;
+}
+
+const char* StateName(DeviceState s) {
+  switch (s) {
+    case DeviceState::kFactory: return "factory";
+    case DeviceState::kLinkLocal: return "linkLocal";
+    default: return "configured";
+  }
+}
+
+// The address column as the list dialogs show it.
+std::string AddressLabel(const DeviceRecord& r, DeviceState s) {
+  switch (s) {
+    case DeviceState::kFactory: return "Unconfigured Device (" + r.ipAddress + ")";
+    case DeviceState::kLinkLocal: return "APIPA (" + r.ipAddress + ")";
+    default: return r.ipAddress;
+  }
+}
+
+std::string ProductText(uint32_t code) {
+  return std::to_string(code) + (code == 4352 ? " (base)" : "");
 }
 
 void ShowProgress(const std::atomic<bool>& done, int seconds) {
@@ -66,12 +93,12 @@ void ShowProgress(const std::atomic<bool>& done, int seconds) {
 void PrintTable(const std::vector<std::vector<std::string>>& rows) {
   std::vector<size_t> width(rows.front().size(), 0);
   for (const auto& row : rows)
-    for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+    for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
   for (const auto& row : rows) {
     std::string line;
     for (size_t c = 0; c < row.size(); ++c) {
       line += row[c];
-      if (c + 1 < row.size()) line += std::string(width[c] - row[c].size() + 2, ' ');
+      if (c + 1 < row.size()) line += std::string(width[c] - DisplayWidth(row[c]) + 2, ' ');
     }
     std::cout << line << "\n";
   }
@@ -100,20 +127,22 @@ struct JsonField {
   bool flag;
 };
 
-// {"count": N, "devices": [...]} exactly as PrintJson prints it (keys in
-// order, two spaces a level), written one device at a time as text: tens of
-// thousands of devices would otherwise cost a JSON tree each, most of the
-// time the search spends after its wait.
+// {"result": 0, "count": N, "devices": [...]} exactly as PrintJson prints it
+// (keys in order, two spaces a level), written one device at a time as text:
+// tens of thousands of devices would otherwise cost a JSON tree each, most of
+// the time the search spends after its wait.
 template <typename DeviceFields>
-void PrintSearchJson(int32_t count, const DeviceList& list, DeviceFields deviceFields) {
+void PrintSearchJson(int32_t count, const DeviceList& list, const std::vector<size_t>& order,
+                     DeviceFields deviceFields) {
   std::cout << "{\n  \"count\": " << count << ",\n  \"devices\": ";
-  if (list.Empty()) {
-    std::cout << "[]\n}" << std::endl;
+  if (order.empty()) {
+    std::cout << "[],\n  \"result\": 0\n}" << std::endl;
     return;
   }
   std::cout << "[\n";
   std::string out;
-  for (size_t i = 0; i < list.Size(); ++i) {
+  for (size_t n = 0; n < order.size(); ++n) {
+    const size_t i = order[n];
     std::vector<JsonField> fields = deviceFields(list.At(i), i);
     std::sort(fields.begin(), fields.end(),
               [](const JsonField& a, const JsonField& b) { return std::strcmp(a.key, b.key) < 0; });
@@ -127,10 +156,10 @@ void PrintSearchJson(int32_t count, const DeviceList& list, DeviceFields deviceF
       }
       out.append(f + 1 < fields.size() ? ",\n" : "\n");
     }
-    out.append(i + 1 < list.Size() ? "    },\n" : "    }\n");
+    out.append(n + 1 < order.size() ? "    },\n" : "    }\n");
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   }
-  std::cout << "  ]\n}" << std::endl;
+  std::cout << "  ],\n  \"result\": 0\n}" << std::endl;
 }
 
 int RunSearch(const SearchOptions& o) {
@@ -141,12 +170,19 @@ int RunSearch(const SearchOptions& o) {
   args.modelLimit = o.models.empty() ? 0 : INT32_MAX - 1;  // every name is an entry
   args.waitSeconds = o.wait;
   if (!o.kindMask.empty()) {
-    char* end = nullptr;
-    const unsigned long mask = std::strtoul(o.kindMask.c_str(), &end, 0);
-    if (*end != '\0' || mask > 0xFFFFFFFFul) throw UsageError{"--kind-mask takes a number such as 1, 2 or 3"};
+    const long long mask = ParseInteger(o.kindMask, 0, 0xFFFFFFFFll, "a kind mask such as 1, 2 or 3");
     args.kindFilterOn = true;
     args.kindMask = static_cast<uint32_t>(mask);
   }
+  std::vector<std::string> locals;
+  EnumLocalAddresses(locals);
+  if (!o.interface.empty()) {
+    RequireIpv4(o.interface, "--interface");
+    if (std::find(locals.begin(), locals.end(), o.interface) == locals.end())
+      throw UsageError{"--interface " + o.interface + " is not an IPv4 address of this host"};
+  }
+  const std::string community = ResolveCommunity(o.community, snmp::ReadCommunity());
+  snmp::SetReadCommunity(community);
   int32_t count = 0, nodeType = 0;
   char name[34] = {}, address[18] = {}, mac[18] = {};
   uint32_t capabilities = 0;
@@ -164,7 +200,7 @@ int RunSearch(const SearchOptions& o) {
 
   std::atomic<bool> done{false};
   std::thread progress;
-  if (isatty(STDERR_FILENO)) progress = std::thread(ShowProgress, std::cref(done), o.wait);
+  if (ProgressWanted()) progress = std::thread(ShowProgress, std::cref(done), o.wait);
   const int status = HeadlessSearch(args);
   done = true;
   if (progress.joinable()) progress.join();
@@ -173,15 +209,36 @@ int RunSearch(const SearchOptions& o) {
     return kExitFailed;
   }
 
-  std::vector<std::string> locals;
-  EnumLocalAddresses(locals);
   auto matched = [&passed](size_t i) { return i < passed.size() && passed[i]; };
+  // Rows in a stable order: by the host interface that reached the device
+  // (in the host's order), then by address.
+  struct RowKey {
+    size_t rank;
+    uint32_t address;
+    size_t index;
+  };
+  std::vector<RowKey> keys;
+  keys.reserve(list.Size());
+  for (size_t i = 0; i < list.Size(); ++i) {
+    const DeviceRecord& r = list.At(i);
+    const std::string via = HostOrderText(r.localAddress);
+    if (!o.interface.empty() && via != o.interface) continue;
+    uint32_t address = 0;
+    ParseDottedAddress(r.ipAddress.c_str(), &address);
+    keys.push_back({static_cast<size_t>(std::find(locals.begin(), locals.end(), via) - locals.begin()), address, i});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const RowKey& x, const RowKey& y) {
+    return x.rank != y.rank ? x.rank < y.rank : x.address < y.address;
+  });
+  std::vector<size_t> order;
+  order.reserve(keys.size());
+  for (const RowKey& k : keys) order.push_back(k.index);
   if (o.json) {
-    std::string label, macText, via;
-    PrintSearchJson(count, list, [&](const DeviceRecord& r, size_t i) {
-      label = AddressLabel(r, locals);
+    std::string macText, via, state;
+    PrintSearchJson(count, list, order, [&](const DeviceRecord& r, size_t i) {
       macText = FormatMacText(r);
       via = HostOrderText(r.localAddress);
+      state = StateName(StateOf(r, locals));
       return std::vector<JsonField>{
           {"nodeName", JsonField::kText, &r.nodeName, 0, false},
           {"ipAddress", JsonField::kText, &r.ipAddress, 0, false},
@@ -193,23 +250,26 @@ int RunSearch(const SearchOptions& o) {
           {"mac", JsonField::kText, &macText, 0, false},
           {"localAddress", JsonField::kText, &via, 0, false},
           {"passedFilters", JsonField::kFlag, nullptr, 0, matched(i)},
-          {"unconfigured", JsonField::kFlag, nullptr, 0, label != r.ipAddress}};
+          {"state", JsonField::kText, &state, 0, false}};
     });
   } else {
     std::vector<std::vector<std::string>> rows = {
         {"NAME", "ADDRESS", "MODEL", "LOCATION", "MAC", "PRODUCT", "TYPE", "VIA", "MATCH"}};
-    for (size_t i = 0; i < list.Size(); ++i) {
+    for (size_t i : order) {
       const DeviceRecord& r = list.At(i);
-      const std::string label = AddressLabel(r, locals);
-      rows.push_back({r.nodeName, label == r.ipAddress ? label : label + " (" + r.ipAddress + ")", r.modelName,
-                      r.location, FormatMacText(r), std::to_string(r.productCode), std::to_string(r.nodeType),
+      rows.push_back({Escape(r.nodeName), AddressLabel(r, StateOf(r, locals)), Escape(r.modelName),
+                      Escape(r.location), FormatMacText(r), ProductText(r.productCode), std::to_string(r.nodeType),
                       HostOrderText(r.localAddress), matched(i) ? "yes" : "no"});
     }
-    if (list.Size() > 0) PrintTable(rows);
-    std::cout << list.Size() << " device(s) found, " << count << " matching the filters\n";
+    if (!order.empty()) PrintTable(rows);
+    std::cout << order.size() << " device(s) found, " << count << " matching the filters\n";
     if (count == 1 && address[0] != '\0')
-      std::cout << "the one match: " << name << " at " << address << ", MAC " << mac << ", capabilities 0x"
+      std::cout << "the one match: " << Escape(name) << " at " << address << ", MAC " << mac << ", capabilities 0x"
                 << std::hex << capabilities << std::dec << "\n";
+    if (order.empty())
+      PrintError("no device answered within " + std::to_string(o.wait) +
+                 " s: if devices are there, check the read community (-c, --community-file or "
+                 "DRAVENIX_READ_COMMUNITY; agents ignore a wrong one), a firewall, or try a longer --wait");
   }
   if (status != 0) {
     PrintError("the single device's capability answer could not be read (result " + std::to_string(status) + ")");
@@ -235,52 +295,111 @@ void AddSearchCommands(CLI::App& app, int& exitStatus) {
   auto o = std::make_shared<SearchOptions>();
   CLI::App* search = app.add_subcommand("search", "Find every device on every network of this host");
   search->add_flag("--json", o->json, "Print one JSON object");
-  search->add_option("--models", o->models, "Model names to count, separated by --separator");
+  search->add_option("--models", o->models,
+                     "Model names to count, separated by --separator; a model matches when it equals one exactly, "
+                     "letter case included");
   search->add_option("--separator", o->separator, "Separator of --models (default: space)");
   search->add_option("--wait", o->wait, "Seconds each broadcast collects answers (1 to 60)")->check(CLI::Range(1, 60));
-  search->add_option("--kind-mask", o->kindMask, "Count only devices of these interface kinds (bit 0, bit 1)");
+  search->add_option("--kind-mask", o->kindMask,
+                     "Count only devices of these interface kinds: 1 counts kind 2, 2 counts kind 1, 3 both "
+                     "(a device of kind 3 passes either; each device is asked its kind)");
+  search->add_option("--interface", o->interface,
+                     "Show only devices reached through this host address (the search still asks through every one)");
+  AddCommunityOptions(search, o->community, "read");
   search->callback([o, &exitStatus] { exitStatus = RunSearch(*o); });
 
-  auto attrJson = std::make_shared<bool>(false);
-  auto host = std::make_shared<std::string>();
+  struct AttrOptions {
+    bool json = false;
+    std::string host;
+    CommunityOptions community;
+    std::string timeout = "2";
+    int retries = 0;
+  };
+  auto a = std::make_shared<AttrOptions>();
   CLI::App* attr = app.add_subcommand("attr", "Ask one device for its capability flags");
-  attr->add_flag("--json", *attrJson, "Print one JSON object");
-  attr->add_option("HOST", *host, "Device address, or a host name")->required();
-  attr->callback([attrJson, host, &exitStatus] {
-    if (host->size() > 255) throw UsageError{"HOST is too long"};
+  attr->add_flag("--json", a->json, "Print one JSON object");
+  AddCommunityOptions(attr, a->community, "read");
+  attr->add_option("-t,--timeout", a->timeout, "Seconds to wait (2 to 60, in the library's tries of 2 s each; default 2)");
+  attr->add_option("-r,--retries", a->retries, "Further tries after no answer (0 to 10; default 0)")->check(CLI::Range(0, 10));
+  attr->add_option("HOST", a->host, "Device address, or a host name")->required();
+  attr->callback([a, &exitStatus] {
+    if (a->host.size() > 255) throw UsageError{"HOST is too long"};
+    const long long timeout = ParseInteger(a->timeout, 2, 60, "a number of seconds (2 to 60)");
+    snmp::SetReadCommunity(ResolveCommunity(a->community, snmp::ReadCommunity()));
+    std::string address = a->host;
+    if (a->host.find_first_not_of("0123456789.") == std::string::npos) {
+      RequireIpv4(a->host, "HOST");
+    } else {
+      char resolved[16] = {};
+      uint32_t n = 0;
+      if (diag::ResolveHostName(a->host.c_str(), resolved, &n) != 0 || n == 0) {
+        const std::string message = "'" + Escape(a->host) + "' did not resolve to an IPv4 address: check the name (or give the address)";
+        if (a->json) PrintJson({{"result", kAttributeNoAnswer}, {"message", message}, {"host", a->host}});
+        PrintError(message);
+        exitStatus = kExitFailed;
+        return;
+      }
+      address = resolved;
+    }
+    const std::string refusal = SendRefusal(address);
+    if (!refusal.empty()) {
+      const std::string message = "the system refused to send to " + address + " (" + refusal + "): nothing was sent";
+      if (a->json) PrintJson({{"result", kAttributeNoAnswer}, {"message", message}, {"host", a->host}, {"ipAddress", address}});
+      PrintError(message);
+      exitStatus = kExitFailed;
+      return;
+    }
     char buffer[256] = {};
-    std::memcpy(buffer, host->c_str(), host->size());
     uint32_t flags = 0;
-    const int result = GetDeviceAttribute(buffer, &flags);
+    int result = kAttributeNoAnswer;
+    // The export waits 2 s per try: the timeout gives tries of 2 s each, every retry as many again.
+    const int tries = (1 + a->retries) * static_cast<int>((timeout + 1) / 2);
+    for (int t = 0; t < tries && result == kAttributeNoAnswer; ++t) {
+      std::memcpy(buffer, address.c_str(), address.size() + 1);
+      flags = 0;
+      result = GetDeviceAttribute(buffer, &flags);
+    }
     const bool bits[3] = {(flags & kCapabilityOption0) != 0, (flags & kCapabilityOption2) != 0,
                           (flags & kCapabilityNotBase) != 0};
-    if (*attrJson) {
-      PrintJson({{"result", result}, {"message", AttributeText(result)}, {"host", buffer}, {"flags", flags},
-                 {"option0", bits[0]}, {"option2", bits[1]}, {"notBaseProduct", bits[2]}});
-    } else {
-      std::cout << "result " << result << " (" << AttributeText(result) << ")\n"
-                << "flags 0x" << std::hex << flags << std::dec << "\n"
+    if (a->json) {
+      nlohmann::json j{{"result", result}, {"message", AttributeText(result)}, {"host", a->host}, {"ipAddress", address}};
+      if (result == 0)
+        j.update({{"flags", flags}, {"option0", bits[0]}, {"option2", bits[1]}, {"notBaseProduct", bits[2]}});
+      PrintJson(j);
+    } else if (result == 0) {
+      std::cout << "flags 0x" << std::hex << flags << std::dec << "\n"
                 << "  option0 (feature value 101.3.11.2 set): " << (bits[0] ? "yes" : "no") << "\n"
                 << "  option2 (feature value 101.3.12.2 set): " << (bits[1] ? "yes" : "no") << "\n"
                 << "  notBaseProduct (product code is not 4352): " << (bits[2] ? "yes" : "no") << "\n";
     }
-    if (result != 0) PrintError(std::string(buffer) + ": " + AttributeText(result));
+    if (result != 0)
+      PrintError(address + ": " + AttributeText(result) +
+                 (result == kAttributeNoAnswer ? " (check the address and the read community)" : ""));
     exitStatus = result == 0 ? kExitOk : kExitFailed;
   });
 
-  auto name = std::make_shared<std::string>();
+  struct ResolveOptions {
+    bool json = false;
+    std::string name;
+  };
+  auto r = std::make_shared<ResolveOptions>();
   CLI::App* resolve = app.add_subcommand("resolve", "Resolve a host name to its first IPv4 address");
-  resolve->add_option("NAME", *name, "Host name")->required();
-  resolve->callback([name, &exitStatus] {
+  resolve->add_flag("--json", r->json, "Print one JSON object");
+  resolve->add_option("NAME", r->name, "Host name")->required();
+  resolve->callback([r, &exitStatus] {
     // The result is written over the name, so the buffer holds either.
-    std::vector<char> buffer(std::max<size_t>(name->size() + 1, 16), '\0');
-    std::memcpy(buffer.data(), name->c_str(), name->size());
-    if (GetIPByName(buffer.data(), static_cast<int32_t>(buffer.size())) != 0) {
-      PrintError("'" + *name + "' does not resolve to an IPv4 address");
+    std::vector<char> buffer(std::max<size_t>(r->name.size() + 1, 16), '\0');
+    std::memcpy(buffer.data(), r->name.c_str(), r->name.size());
+    const int result = GetIPByName(buffer.data(), static_cast<int32_t>(buffer.size()));
+    if (result != 0) {
+      const std::string message = "'" + Escape(r->name) + "' does not resolve to an IPv4 address";
+      if (r->json) PrintJson({{"result", result}, {"message", message}, {"name", r->name}});
+      PrintError(message);
       exitStatus = kExitFailed;
       return;
     }
-    std::cout << buffer.data() << "\n";
+    if (r->json) PrintJson({{"result", 0}, {"name", r->name}, {"ipAddress", buffer.data()}});
+    else std::cout << buffer.data() << "\n";
     exitStatus = kExitOk;
   });
 }

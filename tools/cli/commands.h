@@ -7,6 +7,7 @@ namespace dravenix::cli {
 
 void AddGetCommand(CLI::App& app, int& exitStatus);
 void AddSetCommand(CLI::App& app, int& exitStatus);
+void AddWalkCommand(CLI::App& app, int& exitStatus);
 void AddBroadcastCommand(CLI::App& app, int& exitStatus);
 void AddSearchCommands(CLI::App& app, int& exitStatus);
 void AddDiagnosisCommands(CLI::App& app, int& exitStatus);

@@ -6,19 +6,58 @@
 #include "dravenix_version.h"
 #include "platform/sockets.h"
 
+namespace {
+
+constexpr const char* kFooter = R"(Exit status:
+  0  success; diagnose and identify: the device answers at the target (or does after --fix)
+  1  the operation failed, or diagnose/identify found a problem (the verdict says which);
+     set-ip, restore and configure also when the address is in use (see --force) or the
+     device with the MAC did not show up at the new address
+  2  the command line was wrong (unknown subcommand, bad address, MAC, number, OID,
+     or a setting no device can use); nothing was sent
+  130  interrupted (Ctrl-C)
+
+Environment:
+  DRAVENIX_READ_COMMUNITY   read community (default: quidam); -c/--community-file win
+  DRAVENIX_WRITE_COMMUNITY  write community (default: sandpike); -c/--community-file win
+  Communities are never printed. Prefer --community-file to -c: a command line shows in `ps`.
+
+Numbers: addresses are dotted decimal without leading zeros; integers are decimal,
+0x introduces hexadecimal; OIDs are numeric, sub-identifiers of 32 bits, first arc 0 to 2.
+--models matches a model name exactly, letter case included (as the library does).
+JSON output (--json on every subcommand) is described in docs/cli-json.md.
+
+Examples:
+  dravenix search
+  dravenix get -c public 10.11.0.21 1.3.6.1.2.1.1.5.0
+  dravenix walk 10.11.0.21 1.3.6.1.2.1.1
+  dravenix diagnose lobby-printer DX-410 --recommend
+  dravenix configure --mac 02:d7:3a:10:01:92 --ip 10.11.0.50 --mask 255.255.255.0 --gateway 10.11.0.254)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace dravenix::cli;
   CLI::App app{"dravenix: find, configure and diagnose network printers and print servers"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "dravenix " DRAVENIX_VERSION);
+  app.footer(kFooter);
   int exitStatus = kExitOk;
   AddGetCommand(app, exitStatus);
   AddSetCommand(app, exitStatus);
+  AddWalkCommand(app, exitStatus);
   AddBroadcastCommand(app, exitStatus);
   AddSearchCommands(app, exitStatus);
   AddDiagnosisCommands(app, exitStatus);
   AddConfigureCommand(app, exitStatus);
 
+  bool known = argc < 2 || argv[1][0] == '-';
+  for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+    known = known || sub->check_name(argv[1]);
+  if (!known) {
+    PrintError("unknown subcommand '" + Escape(argv[1]) + "'; run `dravenix --help` for the list");
+    return kExitUsage;
+  }
   dravenix::platform::SocketsStart();
   try {
     app.parse(argc, argv);

@@ -115,8 +115,24 @@ std::string FormatLine(const VarbindView& v) {
   return v.oid + " = " + value;
 }
 
+const char* TypeName(uint32_t type) {
+  switch (type) {
+    case kTagBoolean: return "BOOLEAN";
+    case kTagInteger: return "INTEGER";
+    case kTagOctetString: return "OCTET STRING";
+    case kTagNull: return "NULL";
+    case kTagObjectId: return "OBJECT IDENTIFIER";
+    case kTagIpAddress: return "IpAddress";
+    case kTagCounter: return "Counter32";
+    case kTagGauge: return "Gauge32";
+    case kTagTimeTicks: return "TimeTicks";
+    case kTagOpaque: return "Opaque";
+    default: return "unknown";
+  }
+}
+
 nlohmann::json ToJson(const VarbindView& v) {
-  nlohmann::json j{{"oid", v.oid}, {"type", v.type}};
+  nlohmann::json j{{"oid", v.oid}, {"type", v.type}, {"typeName", TypeName(v.type)}};
   if (!v.valueKnown) return j;
   if (IsIntegerKind(v.type)) {
     // Counter, Gauge and TimeTicks are unsigned on the wire.

@@ -28,5 +28,7 @@ struct VarbindView {
 // "OID = KIND: VALUE", as snmpget prints it.
 std::string FormatLine(const VarbindView& v);
 nlohmann::json ToJson(const VarbindView& v);
+// The type's name as SNMP's SMI spells it ("OCTET STRING", "Counter32"...).
+const char* TypeName(uint32_t type);
 
 }  // namespace dravenix::cli
