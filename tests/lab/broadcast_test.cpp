@@ -263,7 +263,7 @@ TEST_F(Broadcasting, SnmpsimdAnswersTheBroadcastAsSnmpgetReadsIt) {
   const nlohmann::json out = nlohmann::json::parse(ours.out);
   const nlohmann::json* answer = nullptr;
   for (const auto& r : out["responders"])
-    if (r["address"] == "10.33.0.5") answer = &r;
+    if (r["ipAddress"] == "10.33.0.5") answer = &r;
   ASSERT_NE(answer, nullptr) << ours.out;
   const nlohmann::json& varbinds = (*answer)["varbinds"];
   ASSERT_EQ(varbinds.size(), snmpsim::Rows().size());

@@ -223,9 +223,9 @@ int RunSearch(const SearchOptions& o) {
     const DeviceRecord& r = list.At(i);
     const std::string via = HostOrderText(r.localAddress);
     if (!o.interface.empty() && via != o.interface) continue;
-    uint32_t address = 0;
-    ParseDottedAddress(r.ipAddress.c_str(), &address);
-    keys.push_back({static_cast<size_t>(std::find(locals.begin(), locals.end(), via) - locals.begin()), address, i});
+    uint32_t deviceAddress = 0;
+    ParseDottedAddress(r.ipAddress.c_str(), &deviceAddress);
+    keys.push_back({static_cast<size_t>(std::find(locals.begin(), locals.end(), via) - locals.begin()), deviceAddress, i});
   }
   std::stable_sort(keys.begin(), keys.end(), [](const RowKey& x, const RowKey& y) {
     return x.rank != y.rank ? x.rank < y.rank : x.address < y.address;
