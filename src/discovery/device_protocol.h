@@ -87,6 +87,11 @@ struct SelectorSet {
 std::vector<uint8_t> EncodeSelectorSet(const SelectorSet& set, SelectorSet::Family family, uint8_t requestId,
                                        const std::string& community);
 
+// A GetRequest for the device-identification string (request id 3, the value
+// NULL), in the shortest length forms; the community is cut to 255 bytes.
+// What the address dialog sends to see whether a device answers.
+std::vector<uint8_t> EncodeIdentityProbe(const std::string& community);
+
 // The four numbers of a dotted text, each part a decimal number kept to its
 // low 8 bits; missing parts give 0.
 void DottedOctets(const char* text, uint8_t out[4]);

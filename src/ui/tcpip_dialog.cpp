@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "discovery/device_protocol.h"
 #include "discovery/search_engine.h"
@@ -18,31 +17,8 @@ namespace dravenix::ui {
 namespace {
 
 constexpr uint16_t kSnmpPort = 161;
-constexpr size_t kMaxCommunity = 255;
-
-// 1.3.6.1.4.1.4817.2.3.9.1.1.7.0, the device-identification string.
-constexpr uint8_t kProbeOid[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0xA5, 0x51, 0x02, 0x03, 0x09, 0x01, 0x01, 0x07, 0x00};
 
 using Bytes = std::vector<uint8_t>;
-
-void Append(Bytes& out, const uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) out.push_back(data[i]);
-}
-void Append(Bytes& out, std::initializer_list<uint8_t> data) {
-  for (uint8_t b : data) out.push_back(b);
-}
-void Append(Bytes& out, const Bytes& data) { Append(out, data.data(), data.size()); }
-
-// Definite length in its shortest form (X.690 8.1.3).
-void AppendShortestLength(Bytes& out, size_t length) {
-  if (length < 0x80) {
-    out.push_back(static_cast<uint8_t>(length));
-  } else if (length <= 0xFF) {
-    Append(out, {0x81, static_cast<uint8_t>(length)});
-  } else {
-    Append(out, {0x82, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)});
-  }
-}
 
 discovery::SelectorSet FullSet(const AddressSettings& s) {
   discovery::SelectorSet set;
@@ -71,20 +47,7 @@ std::vector<uint8_t> SetPacketB(const AddressSettings& s, const std::string& com
   return discovery::EncodeSelectorSet(FullSet(s), discovery::SelectorSet::kFamilyB, 2, community);
 }
 
-std::vector<uint8_t> ProbePacket(const std::string& community) {
-  const size_t size = community.size() < kMaxCommunity ? community.size() : kMaxCommunity;
-  Bytes body = {0x02, 0x01, 0x00, 0x04};
-  AppendShortestLength(body, size);
-  Append(body, reinterpret_cast<const uint8_t*>(community.data()), size);
-  Append(body, {0xA0, 0x1F, 0x02, 0x01, 0x03, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x14, 0x30, 0x12, 0x06,
-                sizeof kProbeOid});
-  Append(body, kProbeOid, sizeof kProbeOid);
-  Append(body, {0x05, 0x00});
-  Bytes out = {0x30};
-  AppendShortestLength(out, body.size());
-  Append(out, body);
-  return out;
-}
+std::vector<uint8_t> ProbePacket(const std::string& community) { return discovery::EncodeIdentityProbe(community); }
 
 void DottedOctets(const char* text, uint8_t out[4]) { discovery::DottedOctets(text, out); }
 
