@@ -25,7 +25,7 @@ cmake --preset asan -DDRAVENIX_WERROR=ON -DDRAVENIX_BENCH=OFF >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" -L unit --output-on-failure --no-tests=error
 
-section "fuzz: the decoder from its seed tables, bounded"
+section "fuzz: every target from its seeds, bounded"
 cmake --preset fuzz -DDRAVENIX_WERROR=ON >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 ctest --test-dir build/fuzz -R '^fuzz_' --output-on-failure --no-tests=error
