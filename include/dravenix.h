@@ -124,7 +124,7 @@ extern "C" {
  * other nine return 0 or one of these (-1 is DRAVENIX_NULL_ARGUMENT). */
 #define DRAVENIX_DIAG_NOT_DONE (-2)           /* no completed diagnosis in the context */
 #define DRAVENIX_DIAG_NOT_CALLED_FOR (-3)     /* the diagnosis code does not call for this change */
-#define DRAVENIX_DIAG_SUBNET_TOO_SMALL (-4)   /* mask 255.255.255.192 or longer */
+#define DRAVENIX_DIAG_SUBNET_TOO_SMALL (-4)   /* mask 255.255.255.192 or longer, or no subnet (0.0.0.0, < 8 bits) */
 #define DRAVENIX_DIAG_NO_FREE_ADDRESS (-5)    /* no free address after two passes of 10 tries */
 #define DRAVENIX_DIAG_BAD_MODE (-6)           /* DoDiagnosisIdentify: mode not 0 or 1 */
 #define DRAVENIX_DIAG_NAME_OTHER_ADDRESS (-7) /* the name resolves to another address than expected */
@@ -322,7 +322,7 @@ DRAVENIX_API int32_t DRAVENIX_CALL DoDiagnosisIdentify(const char* target, const
  * DRAVENIX_DIAG_NO_ICMP. */
 DRAVENIX_API int32_t DRAVENIX_CALL GetRecommendedIPSettings(char* address, DiagHandle context);
 /* A free address and its mask (each >= 16 bytes) in the subnet of the host's
- * first adapter, without a diagnosis. As above without NOT_DONE, plus
+ * first adapter that has an address, without a diagnosis. As above without NOT_DONE, plus
  * DRAVENIX_DIAG_NO_ADAPTER_INFO. */
 DRAVENIX_API int32_t DRAVENIX_CALL GetExRecommendedIPSettings(char* address, char* mask);
 
@@ -333,8 +333,10 @@ DRAVENIX_API int32_t DRAVENIX_CALL GetExRecommendedIPSettings(char* address, cha
  * DRAVENIX_NULL_ARGUMENT, DRAVENIX_DIAG_BAD_ADDRESS, DRAVENIX_DIAG_NO_INTERFACE,
  * DRAVENIX_DIAG_NO_UNICAST_ANSWER, DRAVENIX_DIAG_UNICAST_UNREADABLE, and: */
 
-/* The address `ip` (and what the diagnosis code needs with it).
- * Also DRAVENIX_DIAG_NOT_DONE, DRAVENIX_DIAG_NOT_CALLED_FOR. */
+/* The address `ip` (and what the diagnosis code needs with it). An `ip`
+ * outside the host subnet whose mask is sent with it gives
+ * DRAVENIX_DIAG_BAD_ADDRESS. Also DRAVENIX_DIAG_NOT_DONE,
+ * DRAVENIX_DIAG_NOT_CALLED_FOR. */
 DRAVENIX_API int32_t DRAVENIX_CALL SendRecommendedIPSettings(const char* ip, DiagHandle context);
 /* The subnet mask `mask` (diagnosis codes 4 and 19 only).
  * Also DRAVENIX_DIAG_NOT_DONE, DRAVENIX_DIAG_NOT_CALLED_FOR. */

@@ -29,7 +29,7 @@ section "tsan: the unit tests and the lab tests that search, under ThreadSanitiz
 # About 5 minutes on 2 cores from a cold cache (build), 1.5 minutes of tests.
 bash scripts/tsan.sh
 
-section "fuzz: the decoder from its seed tables, bounded"
+section "fuzz: every target from its seeds, bounded"
 cmake --preset fuzz -DDRAVENIX_WERROR=ON >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 ctest --test-dir build/fuzz -R '^fuzz_' --output-on-failure --no-tests=error

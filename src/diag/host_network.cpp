@@ -26,6 +26,16 @@ void FormatAddress(char* out, uint32_t networkOrder) {
   std::snprintf(out, 16, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
 }
 
+// A dotted text in host order; false for text that is not an address.
+bool HostOrder(const char* text, uint32_t* out) {
+  uint8_t broadcast = 0;
+  const uint32_t n = IpStrToAddr(text, &broadcast);
+  if (n == kInvalidAddress && !broadcast) return false;
+  const auto* b = reinterpret_cast<const uint8_t*>(&n);
+  *out = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
+  return true;
+}
+
 std::mutex g_traceMutex;
 DiagTraceSink g_traceSink;
 std::atomic<bool> g_traceOn{false};
@@ -121,6 +131,34 @@ int32_t MacStrToBytes(uint8_t out[6], const char* text) {
     out[group] = static_cast<uint8_t>(value);
   }
   return 0;
+}
+
+bool UsableSubnet(const NicAddress& entry) {
+  uint32_t ip = 0, mask = 0;
+  if (!HostOrder(entry.ip, &ip) || !HostOrder(entry.mask, &mask)) return false;
+  const uint32_t firstByte = ip >> 24;
+  if (firstByte == 0 || firstByte == 127 || firstByte >= 224) return false;
+  if (mask < 0xFF000000u) return false;          // fewer than 8 bits, 0.0.0.0 included
+  return (~mask & (~mask + 1)) == 0;             // ones, then only zeros
+}
+
+bool InSubnet(const NicAddress& entry, const char* ip) {
+  uint32_t address = 0, base = 0, mask = 0;
+  if (!UsableSubnet(entry) || !HostOrder(ip, &address)) return false;
+  HostOrder(entry.ip, &base);
+  HostOrder(entry.mask, &mask);
+  return (address & mask) == (base & mask);
+}
+
+bool HostSubnetOf(const std::vector<NicInfo>& nics, const char* ip, NicAddress* out) {
+  for (const NicInfo& nic : nics)
+    for (const NicAddress& a : nic.addresses) {
+      if (!InSubnet(a, ip)) continue;
+      *out = a;
+      if (!InSubnet(a, a.gateway)) CopyText(out->gateway, "0.0.0.0");
+      return true;
+    }
+  return false;
 }
 
 int DiagTrace(const char* format, ...) {

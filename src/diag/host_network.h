@@ -52,6 +52,20 @@ uint32_t IpStrToAddr(const char* text, uint8_t* broadcastFlag = nullptr);
 // -1 for any other text (`out` may then be partly written).
 int32_t MacStrToBytes(uint8_t out[6], const char* text);
 
+// Whether a recommendation may come from `entry`'s subnet: a unicast address
+// (not 0.0.0.0/8, loopback, multicast or reserved) with a contiguous mask of
+// 8 to 32 bits. A disconnected adapter reports 0.0.0.0/0.0.0.0 and is no subnet.
+bool UsableSubnet(const NicAddress& entry);
+
+// Whether the dotted `ip` lies in `entry`'s subnet, which must be usable.
+bool InSubnet(const NicAddress& entry, const char* ip);
+
+// The first host address, in table order, whose usable subnet holds `ip`,
+// into `*out`, its gateway "0.0.0.0" when the adapter's gateway lies outside
+// that subnet (an adapter has one gateway for all its addresses). False when
+// no subnet of the host holds `ip`.
+bool HostSubnetOf(const std::vector<NicInfo>& nics, const char* ip, NicAddress* out);
+
 // The diagnosis trace: printf-style, returns 0. Writes nothing unless a sink
 // is installed. Callers never pass a community to it.
 int DiagTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));

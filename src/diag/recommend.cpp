@@ -60,6 +60,9 @@ bool InAvoidedRange(uint32_t address) {
 int RandomAddressSearch(uint32_t base, uint32_t mask, const std::function<bool(const char*)>& accept,
                         bool traceConflicts, char* out) {
   if (mask >= 0xFFFFFFC0u) return kSubnetTooSmall;
+  // Under 8 bits (a disconnected adapter's 0.0.0.0 above all) or with holes
+  // the draws would land on other people's networks: no subnet.
+  if (mask < 0xFF000000u || (~mask & (~mask + 1)) != 0) return kSubnetTooSmall;
   for (int pass = 1; pass <= 2; ++pass) {
     for (int tries = 0; tries < kTriesPerPass; ++tries) {
       const uint32_t r1 = NextRandom15();
@@ -89,6 +92,7 @@ int RandomAddressSearch(uint32_t base, uint32_t mask, const std::function<bool(c
 int PickAddressForDevice(DiagContext& c, char* out) {
   out[0] = '\0';
   SeedForThisThread(c);
+  if (!UsableSubnet(c.device.localNic)) return kSubnetTooSmall;
   const int r = RandomAddressSearch(
       HostOrder(c.device.localNic.ip), HostOrder(c.device.localNic.mask),
       [&c](const char* candidate) {
@@ -105,12 +109,22 @@ int PickAddressForDevice(DiagContext& c, char* out) {
 int PickAddressForNextNic(DiagContext& c, char* out) {
   out[0] = '\0';
   SeedForThisThread(c);
-  if (c.nics.empty() || c.nics.front().addresses.empty()) return kSubnetTooSmall;  // no subnet to pick from
-  if (c.nicCursor >= c.nics.size()) c.nicCursor = 0;
-  const NicInfo& nic = c.nics[c.nicCursor];
-  c.nicCursor = (c.nicCursor + 1) % c.nics.size();
-  if (nic.addresses.empty()) return kSubnetTooSmall;
-  const int r = RandomAddressSearch(HostOrder(nic.addresses.front().ip), HostOrder(nic.addresses.front().mask),
+  // From the adapter at the cursor on, the first with a usable address;
+  // adapters without one (disconnected, 0.0.0.0) are passed over.
+  const NicAddress* subnet = nullptr;
+  const size_t count = c.nics.size();
+  if (c.nicCursor >= count) c.nicCursor = 0;
+  for (size_t step = 0; step < count && subnet == nullptr; ++step) {
+    const NicInfo& nic = c.nics[(c.nicCursor + step) % count];
+    for (const NicAddress& a : nic.addresses)
+      if (UsableSubnet(a)) {
+        subnet = &a;
+        c.nicCursor = (c.nicCursor + step + 1) % count;
+        break;
+      }
+  }
+  if (subnet == nullptr) return kSubnetTooSmall;  // no subnet to pick from
+  const int r = RandomAddressSearch(HostOrder(subnet->ip), HostOrder(subnet->mask),
                                     [&c](const char* candidate) { return !Recent(c, candidate); }, false, out);
   if (r == 0) Remember(c, out);
   return r;
@@ -148,8 +162,17 @@ int GetExRecommendedIPSettings(char* outAddress, char* outMask) {
     DiagTrace("GetExRecommendedIPSettings : No NicInfo\n");
     return -10;
   }
-  const NicInfo& first = c.nics.front();
-  if (first.addresses.empty()) {
+  // The first adapter that has an address: a disconnected one lists 0.0.0.0.
+  const NicAddress* first = nullptr;
+  for (const NicInfo& nic : c.nics) {
+    for (const NicAddress& a : nic.addresses)
+      if (UsableSubnet(a)) {
+        first = &a;
+        break;
+      }
+    if (first != nullptr) break;
+  }
+  if (first == nullptr) {
     DiagTrace("GetExRecommendedIPSettings : No IP address information\n");
     return -10;
   }
@@ -157,11 +180,10 @@ int GetExRecommendedIPSettings(char* outAddress, char* outMask) {
   outMask[0] = '\0';
   SeedRandom(platform::TickCount());
   char address[16] = {};
-  const int r = RandomAddressSearch(HostOrder(first.addresses.front().ip), HostOrder(first.addresses.front().mask),
-                                    nullptr, true, address);
+  const int r = RandomAddressSearch(HostOrder(first->ip), HostOrder(first->mask), nullptr, true, address);
   if (r != 0) return r;
   CopyText(outAddress, 16, address);
-  CopyText(outMask, 16, first.addresses.front().mask);
+  CopyText(outMask, 16, first->mask);
   return 0;
 }
 

@@ -45,19 +45,6 @@ int SendAndVerify(DiagContext& c, const char* ip, const char* mask, const char* 
   return result;
 }
 
-// The host address whose subnet holds `ip`; else the adapter at the cursor.
-const NicAddress* SubnetFor(const DiagContext& c, const char* ip) {
-  const uint32_t address = IpStrToAddr(ip);
-  for (const NicInfo& nic : c.nics)
-    for (const NicAddress& a : nic.addresses) {
-      const uint32_t mask = IpStrToAddr(a.mask);
-      if (mask != 0 && mask != 0xFFFFFFFFu && (IpStrToAddr(a.ip) & mask) == (address & mask)) return &a;
-    }
-  if (c.nicCursor < c.nics.size() && !c.nics[c.nicCursor].addresses.empty())
-    return &c.nics[c.nicCursor].addresses.front();
-  return nullptr;
-}
-
 }  // namespace
 
 int SendIpSettings(DiagContext* /*context*/, const char* ip, const char* mask, const char* gateway, int kind,
@@ -103,10 +90,11 @@ int SendRecommendedIPSettings(const char* ip, DiagContext* context) {
   DiagTrace("SendRecommendedIPSettings enter. diag code %d : %s\n", c.diagCode, ip);
   switch (c.diagCode) {
     case DRAVENIX_DIAGCODE_NOT_FOUND: {
-      // The device was not seen: it gets the subnet's mask and gateway.
-      const NicAddress* subnet = SubnetFor(c, ip);
-      if (subnet == nullptr) return -3;
-      return SendAndVerify(c, ip, subnet->mask, subnet->gateway, kAddressMaskGatewayMethod, c.mac,
+      // The device was not seen: it gets the mask and gateway of the host
+      // subnet that holds the address; an address in none of them has none.
+      NicAddress subnet;
+      if (!HostSubnetOf(c.nics, ip, &subnet)) return -20;
+      return SendAndVerify(c, ip, subnet.mask, subnet.gateway, kAddressMaskGatewayMethod, c.mac,
                            kMethodRecommended, ip);
     }
     case DRAVENIX_DIAGCODE_REACHABLE:
@@ -124,6 +112,8 @@ int SendRecommendedIPSettings(const char* ip, DiagContext* context) {
     case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD:
     case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7:
     case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD:
+      // The mask sent is that of the host address; it fits no address outside it.
+      if (!InSubnet(c.device.localNic, ip)) return -20;
       return SendAndVerify(c, ip, c.device.localNic.mask, nullptr, kAddressMaskMethod, c.device.mac,
                            kMethodRecommended, ip);
     default:

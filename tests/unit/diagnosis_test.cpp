@@ -456,7 +456,7 @@ TEST_F(FakeNetwork, UnseenDeviceWalksTheHostAdapters) {
   EXPECT_EQ(c.texts.size(), 3u);
 }
 
-TEST_F(FakeNetwork, ExRecommendationUsesTheFirstAdaptersFirstAddress) {
+TEST_F(FakeNetwork, ExRecommendationUsesTheFirstAddressedAdaptersFirstAddress) {
   platform::Adapter first, second;
   first.addresses = {{"192.168.1.20", "255.255.255.0"}, {"10.1.2.3", "255.255.0.0"}};
   second.addresses = {{"172.16.5.5", "255.255.0.0"}};
@@ -486,13 +486,102 @@ TEST_F(FakeNetwork, ExRecommendationUsesTheFirstAdaptersFirstAddress) {
   EXPECT_EQ(GetExRecommendedIPSettings(address, mask), kSubnetTooSmall);
 
   adapters_[0].addresses.clear();
+  adapters_[1].addresses.clear();
   std::strcpy(address, "junk");
-  EXPECT_EQ(GetExRecommendedIPSettings(address, mask), -10) << "first adapter without an address";
+  EXPECT_EQ(GetExRecommendedIPSettings(address, mask), -10) << "adapters without an address";
   EXPECT_STREQ(address, "junk") << "nothing written";
   adapters_.clear();
   EXPECT_EQ(GetExRecommendedIPSettings(address, mask), -10) << "no adapter";
   adapterStatus_ = 232;
   EXPECT_EQ(GetExRecommendedIPSettings(address, mask), -10) << "adapter table unreadable";
+}
+
+// A disconnected adapter (0.0.0.0/0.0.0.0) and masks that make no subnet:
+// nothing is drawn from them, nothing pinged outside the host's subnets.
+TEST_F(FakeNetwork, AddressesComeOnlyFromRealSubnets) {
+  char out[16] = {};
+  const char* const noSubnet[][2] = {
+      {"0.0.0.0", "0.0.0.0"},        {"10.1.2.3", "0.0.0.0"},         {"10.1.2.3", "254.0.0.0"},
+      {"10.1.2.3", "255.0.255.0"},   {"192.168.7.2", "255.255.255.254"}, {"192.168.7.2", "255.255.255.255"},
+  };
+  for (const auto& row : noSubnet) {
+    SCOPED_TRACE(std::string(row[0]) + "/" + row[1]);
+    asked_.clear();
+    EXPECT_EQ(RandomAddressSearch(HostOrder(row[0]), HostOrder(row[1]), nullptr, false, out), kSubnetTooSmall);
+    DiagContext c = Diagnosed(0, row[0], row[1]);
+    EXPECT_EQ(GetRecommendedIPSettings(out, &c), kSubnetTooSmall);
+    EXPECT_STREQ(out, "");
+    DiagContext unseen = Diagnosed(-1, row[0], row[1]);
+    EXPECT_EQ(GetRecommendedIPSettings(out, &unseen), kSubnetTooSmall);
+    EXPECT_TRUE(asked_.empty()) << "pinged " << Text(asked_.front());
+  }
+  asked_.clear();
+  ASSERT_EQ(RandomAddressSearch(HostOrder("10.1.2.3"), HostOrder("255.0.0.0"), nullptr, false, out), 0) << "/8";
+  EXPECT_EQ(HostOrder(out) >> 24, 10u) << out;
+}
+
+TEST_F(FakeNetwork, UnseenDeviceWalkPassesOverDisconnectedAdapters) {
+  DiagContext c = Diagnosed(-1, "0.0.0.0", "0.0.0.0");
+  NicInfo real, point, disconnected;
+  real.addresses = {Entry("0.0.0.0", "0.0.0.0"), Entry("10.1.2.3", "255.255.0.0")};
+  point.addresses = {Entry("172.16.0.9", "255.255.255.255")};
+  disconnected.addresses = {Entry("0.0.0.0", "0.0.0.0")};
+  c.nics = {c.nics.front(), real, point, disconnected};
+  char out[16] = {};
+
+  ASSERT_EQ(GetRecommendedIPSettings(out, &c), 0);
+  EXPECT_EQ(HostOrder(out) >> 16, HostOrder("10.1.0.0") >> 16) << out << ": the first real address";
+  EXPECT_EQ(c.nicCursor, 2u);
+  EXPECT_EQ(GetRecommendedIPSettings(out, &c), kSubnetTooSmall) << "the /32 adapter";
+  EXPECT_EQ(c.nicCursor, 3u);
+  ASSERT_EQ(GetRecommendedIPSettings(out, &c), 0) << "past the disconnected ones, round to the real one";
+  EXPECT_EQ(HostOrder(out) >> 16, HostOrder("10.1.0.0") >> 16) << out;
+  EXPECT_EQ(c.nicCursor, 2u);
+  for (uint32_t a : asked_) EXPECT_EQ(a >> 16, HostOrder("10.1.0.0") >> 16) << Text(a);
+
+  c.nics = {disconnected, disconnected};
+  asked_.clear();
+  EXPECT_EQ(GetRecommendedIPSettings(out, &c), kSubnetTooSmall);
+  EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(FakeNetwork, ExRecommendationSkipsADisconnectedFirstAdapter) {
+  platform::Adapter disconnected, real;
+  disconnected.addresses = {{"0.0.0.0", "0.0.0.0"}};
+  real.addresses = {{"10.1.2.3", "255.255.0.0"}};
+  adapters_ = {disconnected, real};
+  char address[16] = {}, mask[16] = {};
+  ASSERT_EQ(GetExRecommendedIPSettings(address, mask), 0);
+  EXPECT_EQ(HostOrder(address) >> 16, HostOrder("10.1.0.0") >> 16) << address;
+  EXPECT_STREQ(mask, "255.255.0.0");
+
+  adapters_ = {disconnected, disconnected};
+  asked_.clear();
+  EXPECT_EQ(GetExRecommendedIPSettings(address, mask), -10) << "no adapter has an address";
+  EXPECT_TRUE(asked_.empty());
+}
+
+// The checks come before any send: in this binary's namespace a send would
+// end in kNoInterface, so -20 shows it was refused first.
+TEST_F(FakeNetwork, SentAddressMustLieInTheSubnetWhoseMaskGoesWithIt) {
+  DiagContext unseen = Diagnosed(-1, "10.1.2.3", "255.255.0.0");
+  NicInfo disconnected;
+  disconnected.addresses = {Entry("0.0.0.0", "0.0.0.0")};
+  unseen.nics.insert(unseen.nics.begin(), disconnected);
+  DiagContext moved = Diagnosed(22, "10.1.2.3", "255.255.0.0");
+  const struct {
+    DiagContext* context;
+    const char* ip;
+    int expected;
+  } rows[] = {
+      {&unseen, "10.1.77.7", kNoInterface},
+      {&unseen, "172.16.0.5", -20},  // another adapter's mask and gateway would go with it
+      {&unseen, "0.0.0.1", -20},
+      {&moved, "10.1.77.7", kNoInterface},
+      {&moved, "10.2.77.7", -20},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(SendRecommendedIPSettings(r.ip, r.context), r.expected) << r.context->diagCode << " " << r.ip;
 }
 
 // ---- Without any interface ----

@@ -3,6 +3,7 @@
 // the echo are fakes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,6 +78,80 @@ TEST(MacStrToBytesTest, AcceptsColonSeparatedHexInEitherCase) {
 }
 
 // A fake adapter table in place of the system's.
+NicAddress Entry(const char* ip, const char* mask, const char* gateway = "0.0.0.0") {
+  NicAddress a;
+  std::snprintf(a.ip, sizeof a.ip, "%s", ip);
+  std::snprintf(a.mask, sizeof a.mask, "%s", mask);
+  std::snprintf(a.gateway, sizeof a.gateway, "%s", gateway);
+  return a;
+}
+
+TEST(UsableSubnetTest, OnlyRealAddressesWithContiguousMasksOfEightBitsOrMore) {
+  const struct {
+    const char* ip;
+    const char* mask;
+    bool usable;
+  } rows[] = {
+      {"0.0.0.0", "0.0.0.0", false},  // a disconnected adapter
+      {"10.1.2.3", "0.0.0.0", false},
+      {"10.1.2.3", "254.0.0.0", false},  // 7 bits
+      {"10.1.2.3", "255.0.0.0", true},
+      {"10.1.2.3", "255.255.0.0", true},
+      {"192.168.7.2", "255.255.255.254", true},  // /31: a subnet, too small to pick from later
+      {"192.168.7.2", "255.255.255.255", true},
+      {"10.1.2.3", "255.0.255.0", false},  // holes
+      {"10.1.2.3", "255.255.255.253", false},
+      {"169.254.3.4", "255.255.0.0", true},  // link-local is where factory devices live
+      {"0.1.2.3", "255.0.0.0", false},
+      {"127.0.0.1", "255.0.0.0", false},
+      {"224.0.0.9", "240.0.0.0", false},
+      {"240.1.2.3", "255.255.0.0", false},
+      {"255.255.255.255", "255.255.255.255", false},
+      {"", "", false},
+      {"10.1.2.3", "255.255.0", false},
+      {"10.1.2", "255.255.0.0", false},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(UsableSubnet(Entry(r.ip, r.mask)), r.usable) << r.ip << "/" << r.mask;
+    // An address is in a subnet only when the subnet is usable.
+    EXPECT_EQ(InSubnet(Entry(r.ip, r.mask), r.ip), r.usable) << r.ip << "/" << r.mask;
+  }
+  EXPECT_FALSE(InSubnet(Entry("10.1.2.3", "255.255.0.0"), "10.2.0.1"));
+  EXPECT_FALSE(InSubnet(Entry("10.1.2.3", "255.255.0.0"), "10.1.0"));
+  EXPECT_FALSE(InSubnet(Entry("0.0.0.0", "0.0.0.0"), "8.8.8.8")) << "0.0.0.0/0 holds nothing";
+}
+
+TEST(HostSubnetOfTest, MaskAndGatewayComeFromTheSubnetThatHoldsTheAddress) {
+  NicInfo disconnected, twoNets, point;
+  disconnected.addresses = {Entry("0.0.0.0", "0.0.0.0")};
+  // One gateway per adapter, whatever the address.
+  twoNets.addresses = {Entry("10.1.2.3", "255.255.0.0", "10.1.0.1"), Entry("192.168.7.2", "255.255.255.0", "10.1.0.1")};
+  point.addresses = {Entry("172.16.0.9", "255.255.255.255", "172.16.0.9")};
+  const std::vector<NicInfo> nics = {disconnected, twoNets, point};
+
+  const struct {
+    const char* ip;
+    bool found;
+    const char* mask;
+    const char* gateway;
+  } rows[] = {
+      {"10.1.99.99", true, "255.255.0.0", "10.1.0.1"},
+      {"192.168.7.50", true, "255.255.255.0", "0.0.0.0"},  // the adapter's gateway lies in the other subnet
+      {"172.16.0.9", true, "255.255.255.255", "172.16.0.9"},
+      {"172.16.0.10", false, "", ""},
+      {"8.8.8.8", false, "", ""},  // not through the 0.0.0.0 adapter
+      {"0.0.0.0", false, "", ""},
+      {"not an address", false, "", ""},
+  };
+  for (const auto& r : rows) {
+    NicAddress got = Entry("junk", "junk", "junk");
+    ASSERT_EQ(HostSubnetOf(nics, r.ip, &got), r.found) << r.ip;
+    if (!r.found) continue;
+    EXPECT_STREQ(got.mask, r.mask) << r.ip;
+    EXPECT_STREQ(got.gateway, r.gateway) << r.ip;
+  }
+}
+
 class FakeAdapters : public ::testing::Test {
  protected:
   static std::vector<platform::Adapter> table_;
