@@ -2,9 +2,9 @@
 // arbitrary datagrams answer one broadcast of the search's objects; the real
 // collection loop keeps them (sockets and clock are fakes, fake_datagrams.h).
 // Each kept answer is then checked against the same datagram decoded on its
-// own: every value lands in the item of its own varbind, in order, and only an
-// over-long answer to an OCTET STRING is left out; GetResponder writes items
-// that stay inside their fields.
+// own: every value lands in the item of its own varbind, only an over-long
+// answer to an OCTET STRING is left out (its item untouched), and
+// GetResponder writes items that stay inside their fields.
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -91,18 +91,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(std::memchr(kept.address, 0, sizeof kept.address) != nullptr);
 
     std::vector<VarbindRecord> expected;
+    std::vector<size_t> itemOf;  // the varbind each expected record answers
     const size_t answered = std::min<size_t>(alone.decodedCount, alone.varbinds.size());
     for (size_t i = 0; i < answered; ++i) {
       const auto& vb = *alone.varbinds[i];
       if (alone.errorStatus == 0 && vb.requestType == DRAVENIX_TAG_OCTET_STRING && vb.AnsweredTooLong()) continue;
       VarbindRecord r{};
       vb.ToRecord(r);
+      // An item carries the value of every integer kind in its length.
+      if (alone.errorStatus == 0 && dravenix::snmp::IsIntegerKind(static_cast<uint32_t>(vb.responseType)))
+        r.length = static_cast<uint32_t>(vb.responseInteger);
       if (alone.errorStatus != 0) {
         std::memset(r.value, 0, sizeof r.value);
         r.length = 0;
         r.type = static_cast<uint32_t>(vb.responseType);
       }
       expected.push_back(r);
+      itemOf.push_back(i);
     }
     Check(kept.RecordCount() == expected.size());
     for (size_t j = 0; j < expected.size(); ++j) {
@@ -110,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(std::memcmp(&got, &expected[j], sizeof got) == 0);
     }
 
-    // Items: too few is refused whole; otherwise each stays in its fields.
+    // Items: too few is refused whole; otherwise each record fills the item
+    // of its own varbind, and the items of skipped varbinds stay as they were.
     std::vector<ResponderItem> items(fz::kAskedCount + 1);
     std::memset(items.data(), 0xA5, items.size() * sizeof(ResponderItem));
     if (!expected.empty()) Check(request.GetResponder(index, items.data(), static_cast<int>(expected.size()) - 1) == 2);
@@ -118,9 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(std::memchr(items[0].address, 0, sizeof items[0].address) != nullptr ||
           std::strlen(kept.address) >= sizeof items[0].address);
     Check(items[0].errorStatus == kept.errorStatus);
-    for (size_t j = 0; j < expected.size(); ++j) CheckItem(items[j], expected[j]);
-    const ResponderItem& after = items[expected.size()];
-    Check(reinterpret_cast<const uint8_t*>(after.oid)[0] == 0xA5);
+    std::vector<bool> written(items.size(), false);
+    for (size_t j = 0; j < expected.size(); ++j) {
+      Check(itemOf[j] < items.size());
+      CheckItem(items[itemOf[j]], expected[j]);
+      written[itemOf[j]] = true;
+    }
+    for (size_t j = 0; j < items.size(); ++j)
+      if (!written[j]) Check(reinterpret_cast<const uint8_t*>(items[j].oid)[0] == 0xA5);
   }
   Check(responder == request.responders.size());
   Check(request.GetResponder(static_cast<int>(responder), nullptr, 1) == 1);
