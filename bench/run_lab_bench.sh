@@ -36,19 +36,8 @@ sizes=("$@")
 wait_seconds=${WAIT:-2}
 
 outputs=$(mktemp -d "/tmp/dravenix-$kind-scale-XXXXXX")
-lab=
 trap 'rm -rf "$outputs"' EXIT
-# Background commands of a script ignore SIGINT: pass a stop on to the lab
-# and wait while it takes its namespaces down.
-stop() {
-  if [ -n "$lab" ]; then
-    kill -TERM "$lab" 2>/dev/null || true
-    wait "$lab" 2>/dev/null || true
-  fi
-  echo "$me: interrupted" >&2
-  exit 130
-}
-trap stop INT TERM
+source bench/lab_stop.sh
 
 if [ -z "${BUILD_DIR:-}" ]; then
   build=build/linux

@@ -60,19 +60,8 @@ cmake --build "$build" --target dravenix dravenix-lab dravenix-sim bench_peer_ru
 export DRAVENIX_TOOL=$PWD/$build/tools/cli/dravenix DRAVENIX_PEER_RUN=$PWD/$build/bench/bench_peer_run
 
 work=$(mktemp -d /tmp/dravenix-peers-XXXXXX)
-lab=
 trap 'rm -rf "$work"' EXIT
-# Background commands of a script ignore SIGINT: pass a stop on to the lab
-# and wait while it takes its namespaces down.
-stop() {
-  if [ -n "$lab" ]; then
-    kill -TERM "$lab" 2>/dev/null || true
-    wait "$lab" 2>/dev/null || true
-  fi
-  echo "$me: interrupted" >&2
-  exit 130
-}
-trap stop INT TERM
+source bench/lab_stop.sh
 
 worst=0
 for n in "${sizes[@]}"; do

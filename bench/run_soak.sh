@@ -15,16 +15,8 @@ if [ "$(id -u)" != 0 ]; then
   echo "run_soak.sh: run as root: the lab makes network namespaces" >&2
   exit 2
 fi
-lab=
-stop() {
-  if [ -n "$lab" ]; then
-    kill -TERM "$lab" 2>/dev/null || true
-    wait "$lab" 2>/dev/null || true
-  fi
-  echo "run_soak.sh: interrupted" >&2
-  exit 130
-}
-trap stop INT TERM
+me=run_soak.sh
+source bench/lab_stop.sh
 
 if [ -z "${BUILD_DIR:-}" ]; then
   build=build/linux
