@@ -14,7 +14,6 @@
 
 namespace dravenix::diag {
 
-constexpr const char* kDiagMutexName = "DRAVENIX_DISCOVER_MUTEX";
 constexpr size_t kRecentTexts = 16;
 constexpr uint32_t kMethodRecommended = discovery::kMethodRecommended;
 
