@@ -62,43 +62,6 @@ extern "C" {
 #define DRAVENIX_TAG_TIMETICKS 0x43
 #define DRAVENIX_TAG_OPAQUE 0x44
 
-/* ---- Results of one SNMP request (unicast exchange) ----
- * 1 to 5 are the agent's SNMPv1 error status (5 is also the codec's failure
- * and an unreadable IPX target). */
-#define DRAVENIX_SNMP_OK 0
-#define DRAVENIX_SNMP_NO_ANSWER (-1)      /* no socket, no send, or no answer in time */
-#define DRAVENIX_SNMP_ENCODE_FAILED (-2)  /* the request could not be encoded */
-#define DRAVENIX_SNMP_DECODE_FAILED (-3)  /* the answer could not be decoded */
-#define DRAVENIX_SNMP_OCTETS_TOO_LONG (-10) /* an answered octet string exceeds 255 bytes */
-#define DRAVENIX_SNMP_TYPE_MISMATCH (-11) /* a Set was answered with another value type */
-#define DRAVENIX_SNMP_TOO_BIG 1
-#define DRAVENIX_SNMP_NO_SUCH_NAME 2
-#define DRAVENIX_SNMP_BAD_VALUE 3
-#define DRAVENIX_SNMP_READ_ONLY 4
-#define DRAVENIX_SNMP_GEN_ERR 5
-#define DRAVENIX_CODEC_FAILED 5
-
-/* ---- Results shared by the export families ---- */
-#define DRAVENIX_OK 0
-#define DRAVENIX_NULL_ARGUMENT (-1)     /* a required pointer is null; nothing was done */
-#define DRAVENIX_INTERNAL_FAILURE (-999) /* the library failed inside (out of memory, no thread) */
-
-/* ---- Sockets lifetime (WinsockStart, WinsockClose) ---- */
-#define DRAVENIX_WINSOCK_STARTED 1      /* WinsockStart, always */
-#define DRAVENIX_SOCKET_ERROR (-1)      /* WinsockClose without a matching start */
-
-/* ---- Headless search (GetNumOfDevice and its variants) ---- */
-#define DRAVENIX_TOO_MANY_LOCAL_ADDRESSES (-901) /* more than 16 local IPv4 addresses; no search */
-#define DRAVENIX_OPTION0_UNREADABLE (-101) /* the answer for DRAVENIX_CAPABILITY_OPTION0 was unreadable */
-#define DRAVENIX_OPTION2_UNREADABLE (-102) /* the answer for DRAVENIX_CAPABILITY_OPTION2 was unreadable */
-
-/* ---- Device attributes (GetDeviceAttribute; also -101 and -102 above) ---- */
-#define DRAVENIX_ATTR_NO_ANSWER (-200)  /* the first request got no usable answer */
-#define DRAVENIX_ATTR_UNREADABLE (-100) /* the first request's answer could not be read */
-
-/* ---- Host names (GetIPByName) ---- */
-#define DRAVENIX_NAME_NOT_RESOLVED (-1) /* no IPv4 address for the name (or a null name) */
-
 /* ---- Capability flags word (GetDeviceAttribute, the search exports) ---- */
 #define DRAVENIX_CAPABILITY_OPTION0 0x1u /* 1.3.6.1.4.1.4817.2.3.9.2.101.3.11.2.0 is not 0 */
 #define DRAVENIX_CAPABILITY_OPTION2 0x2u /* 1.3.6.1.4.1.4817.2.3.9.2.101.3.12.2.0 is not 0 */
@@ -119,76 +82,121 @@ extern "C" {
 #define DRAVENIX_KIND_MASK_KIND1 0x2u /* accept devices of kind 1 or 3 */
 #define DRAVENIX_KIND_MASK_ALL 0xFFFFFFFFu
 
-/* ---- Results of the diagnosis exports ----
- * InitDiagnosis and QuitDiagnosis return 1 on success and 0 on failure; the
- * other nine return 0 or one of these (-1 is DRAVENIX_NULL_ARGUMENT). */
-#define DRAVENIX_DIAG_NOT_DONE (-2)           /* no completed diagnosis in the context */
-#define DRAVENIX_DIAG_NOT_CALLED_FOR (-3)     /* the diagnosis code does not call for this change */
-#define DRAVENIX_DIAG_SUBNET_TOO_SMALL (-4)   /* mask 255.255.255.192 or longer, or no subnet (0.0.0.0, < 8 bits) */
-#define DRAVENIX_DIAG_NO_FREE_ADDRESS (-5)    /* no free address after two passes of 10 tries */
-#define DRAVENIX_DIAG_BAD_MODE (-6)           /* DoDiagnosisIdentify: mode not 0 or 1 */
-#define DRAVENIX_DIAG_NAME_OTHER_ADDRESS (-7) /* the name resolves to another address than expected */
-#define DRAVENIX_DIAG_NAME_NOT_ONE_ADDRESS (-8) /* the name resolves to no address or to several */
-#define DRAVENIX_DIAG_NO_ADAPTER_INFO (-10)   /* the host's adapters could not be read, or have no address */
-#define DRAVENIX_DIAG_RESOLVER_FAILED (-11)   /* name resolution failed other than "not found" */
-#define DRAVENIX_DIAG_BAD_ADDRESS (-20)       /* an address or mask text is not valid */
-#define DRAVENIX_DIAG_BAD_MASK (-21)          /* RestoreSettings: the mask text is not valid */
-#define DRAVENIX_DIAG_BAD_METHOD (-22)        /* RestoreSettings: method not 0, 3, 5, 6 or 7 */
-#define DRAVENIX_DIAG_BAD_MAC (-23)           /* the hardware-address text is not valid */
-#define DRAVENIX_DIAG_NAME_IS_ADDRESS (-24)   /* CheckNameResolution was given an address */
-#define DRAVENIX_DIAG_NO_INTERFACE (-30)      /* no host interface address, or more than 16 */
-#define DRAVENIX_DIAG_NO_UNICAST_ANSWER (-40) /* no answer at the address checked (5 tries when sending) */
-#define DRAVENIX_DIAG_UNICAST_UNREADABLE (-41) /* the answer at the address checked could not be read */
-#define DRAVENIX_DIAG_NO_ICMP (-50)           /* the ICMP echo facility is not available */
+/* ---- Result codes: written by src/exports/gen_result_codes.py from
+ * src/exports/result_codes.txt; edit the list, not this block. ---- */
 
-/* ---- Diagnosis codes (the `code` output of DoDiagnosis/DoDiagnosisIdentify) ----
- * "_METHOD7": the device's address method is 7; "_OTHER_METHOD": any other.
+/* Results of one SNMP request (unicast exchange).
+ * 1 to 5 are the agent's SNMPv1 error status. */
+#define DRAVENIX_SNMP_OK 0 /* success */
+#define DRAVENIX_SNMP_NO_ANSWER (-1) /* no answer within 2 s (or no socket) */
+#define DRAVENIX_SNMP_ENCODE_FAILED (-2) /* the request could not be encoded */
+#define DRAVENIX_SNMP_DECODE_FAILED (-3) /* the answer could not be decoded */
+#define DRAVENIX_SNMP_OCTETS_TOO_LONG (-10) /* an answered octet string is longer than 255 bytes */
+#define DRAVENIX_SNMP_TYPE_MISMATCH (-11) /* the agent answered a value of another type than was set */
+#define DRAVENIX_SNMP_TOO_BIG 1 /* agent error status 1 (tooBig) */
+#define DRAVENIX_SNMP_NO_SUCH_NAME 2 /* agent error status 2 (noSuchName) */
+#define DRAVENIX_SNMP_BAD_VALUE 3 /* agent error status 3 (badValue) */
+#define DRAVENIX_SNMP_READ_ONLY 4 /* agent error status 4 (readOnly) */
+#define DRAVENIX_SNMP_GEN_ERR 5 /* agent error status 5 (genErr), or an unreadable IPX target */
+
+#define DRAVENIX_CODEC_FAILED 5 /* the codec's failure (the number of genErr) */
+
+/* Results shared by the export families. */
+#define DRAVENIX_OK 0 /* success */
+#define DRAVENIX_NULL_ARGUMENT (-1) /* a required pointer is null; nothing was done */
+#define DRAVENIX_INTERNAL_FAILURE (-999) /* the library failed inside (out of memory, no thread) */
+
+/* Sockets lifetime (WinsockStart, WinsockClose). */
+#define DRAVENIX_WINSOCK_STARTED 1 /* sockets started once more */
+#define DRAVENIX_SOCKET_ERROR (-1) /* sockets were not started */
+
+/* Headless search (GetNumOfDevice and its variants). */
+#define DRAVENIX_OPTION0_UNREADABLE (-101) /* the single device's answer for capability option 0 could not be read */
+#define DRAVENIX_OPTION2_UNREADABLE (-102) /* the single device's answer for capability option 2 could not be read */
+#define DRAVENIX_TOO_MANY_LOCAL_ADDRESSES (-901) /* the host has more than 16 local IPv4 addresses */
+
+/* Device attributes (GetDeviceAttribute). */
+#define DRAVENIX_ATTR_UNREADABLE (-100) /* the device's first answer could not be read */
+#define DRAVENIX_ATTR_NO_ANSWER (-200) /* the device did not answer */
+
+/* Host names (GetIPByName). */
+#define DRAVENIX_NAME_NOT_RESOLVED (-1) /* the name has no IPv4 address */
+
+/* Results of the diagnosis exports. InitDiagnosis and QuitDiagnosis return
+ * 1 on success and 0 on failure; the other nine return one of these. */
+#define DRAVENIX_DIAG_NOT_DONE (-2) /* no completed diagnosis in the context */
+#define DRAVENIX_DIAG_NOT_CALLED_FOR (-3) /* the diagnosis does not call for this change */
+#define DRAVENIX_DIAG_SUBNET_TOO_SMALL (-4) /* the subnet is too small (mask /26 or longer) */
+#define DRAVENIX_DIAG_NO_FREE_ADDRESS (-5) /* no free address found */
+#define DRAVENIX_DIAG_BAD_MODE (-6) /* the identify mode is not 0 or 1 */
+#define DRAVENIX_DIAG_NAME_OTHER_ADDRESS (-7) /* the name resolves to another address */
+#define DRAVENIX_DIAG_NAME_NOT_ONE_ADDRESS (-8) /* the name resolves to no address or to several */
+#define DRAVENIX_DIAG_NO_ADAPTER_INFO (-10) /* the host's adapters could not be read */
+#define DRAVENIX_DIAG_RESOLVER_FAILED (-11) /* name resolution failed */
+#define DRAVENIX_DIAG_BAD_ADDRESS (-20) /* an address or mask text is not valid */
+#define DRAVENIX_DIAG_BAD_MASK (-21) /* the mask text is not valid */
+#define DRAVENIX_DIAG_BAD_METHOD (-22) /* the address method is not 0, 3, 5, 6 or 7 */
+#define DRAVENIX_DIAG_BAD_MAC (-23) /* the hardware-address text is not valid */
+#define DRAVENIX_DIAG_NAME_IS_ADDRESS (-24) /* an address was given where a name was expected */
+#define DRAVENIX_DIAG_NO_INTERFACE (-30) /* no host interface address, or more than 16 */
+#define DRAVENIX_DIAG_NO_UNICAST_ANSWER (-40) /* the device did not answer at the address */
+#define DRAVENIX_DIAG_UNICAST_UNREADABLE (-41) /* the device's answer could not be read */
+#define DRAVENIX_DIAG_NO_ICMP (-50) /* ICMP echo is not available */
+
+/* Diagnosis codes (the `code` output of DoDiagnosis/DoDiagnosisIdentify).
+ * "METHOD7": the device's address method is 7; "OTHER_METHOD": any other.
  * "OFF_SUBNET": the device is not in the subnet of the host address that
  * reached it. */
-#define DRAVENIX_DIAGCODE_KEY_WRONG_MODEL (-4)  /* the device with the key is not of the model */
-#define DRAVENIX_DIAGCODE_KEY_AMBIGUOUS (-3)    /* two or more devices carry the key */
-#define DRAVENIX_DIAGCODE_MODEL_AMBIGUOUS (-2)  /* two or more devices of the model answered */
-#define DRAVENIX_DIAGCODE_NOT_FOUND (-1)        /* no device of the model (or with the key) */
-#define DRAVENIX_DIAGCODE_REACHABLE 0           /* at the target, same subnet, answers from its own MAC */
-#define DRAVENIX_DIAGCODE_ADDRESS_IN_USE_METHOD7 1 /* its address is used twice */
-#define DRAVENIX_DIAGCODE_ADDRESS_IN_USE_OTHER_METHOD 2
-#define DRAVENIX_DIAGCODE_NAME_OTHER_MAC 3      /* as 0, but the unicast answer came from another MAC */
-#define DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7 4 /* at the resolved address */
-#define DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_OTHER_METHOD 5
-#define DRAVENIX_DIAGCODE_NAME_MOVED 6          /* node name matches, other address, same subnet */
-#define DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_METHOD7 7
-#define DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_OTHER_METHOD 8
-#define DRAVENIX_DIAGCODE_NAME_DIFFERS 9        /* node name differs, same subnet */
-#define DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_METHOD7 10
-#define DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD 11
-#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES 12 /* name did not resolve; node name matches; same subnet */
-#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_METHOD7 13
-#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_OTHER_METHOD 14
-#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS 15 /* name did not resolve; node name differs; same subnet */
-#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_METHOD7 16
-#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD 17
-#define DRAVENIX_DIAGCODE_ADDRESS_OTHER_MAC 18  /* as 0, but the unicast answer came from another MAC */
-#define DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7 19 /* at the target address */
-#define DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_OTHER_METHOD 20
-#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_METHOD7 21 /* answers from another address, same subnet */
-#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD 22
-#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7 23
-#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD 24
-#define DRAVENIX_DIAGCODE_UNICAST_UNREADABLE (-41) /* the unicast answer could not be read */
+#define DRAVENIX_DIAGCODE_UNICAST_UNREADABLE (-41) /* the device's unicast answer could not be read */
+#define DRAVENIX_DIAGCODE_KEY_WRONG_MODEL (-4) /* the device with the key is not of the model */
+#define DRAVENIX_DIAGCODE_KEY_AMBIGUOUS (-3) /* two or more devices carry the key */
+#define DRAVENIX_DIAGCODE_MODEL_AMBIGUOUS (-2) /* two or more devices of the model answered */
+#define DRAVENIX_DIAGCODE_NOT_FOUND (-1) /* no device of the model (or with the key) answered */
+#define DRAVENIX_DIAGCODE_REACHABLE 0 /* the device is reachable at the target */
+#define DRAVENIX_DIAGCODE_ADDRESS_IN_USE_METHOD7 1 /* the device's address is used twice (method 7) */
+#define DRAVENIX_DIAGCODE_ADDRESS_IN_USE_OTHER_METHOD 2 /* the device's address is used twice (other method) */
+#define DRAVENIX_DIAGCODE_NAME_OTHER_MAC 3 /* at the resolved address, but another hardware address answered */
+#define DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7 4 /* at the resolved address, outside the host's subnet (method 7) */
+#define DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_OTHER_METHOD 5 /* at the resolved address, outside the host's subnet (other method) */
+#define DRAVENIX_DIAGCODE_NAME_MOVED 6 /* node name matches, another address, same subnet */
+#define DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_METHOD7 7 /* node name matches, another address, outside the subnet (method 7) */
+#define DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_OTHER_METHOD 8 /* node name matches, another address, outside the subnet (other method) */
+#define DRAVENIX_DIAGCODE_NAME_DIFFERS 9 /* node name differs, same subnet */
+#define DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_METHOD7 10 /* node name differs, outside the subnet (method 7) */
+#define DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD 11 /* node name differs, outside the subnet (other method) */
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES 12 /* name unresolved; node name matches, same subnet */
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_METHOD7 13 /* name unresolved; node name matches, outside the subnet (method 7) */
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_OTHER_METHOD 14 /* name unresolved; node name matches, outside the subnet (other method) */
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS 15 /* name unresolved; node name differs, same subnet */
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_METHOD7 16 /* name unresolved; node name differs, outside the subnet (method 7) */
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD 17 /* name unresolved; node name differs, outside the subnet (other method) */
+#define DRAVENIX_DIAGCODE_ADDRESS_OTHER_MAC 18 /* at the target address, but another hardware address answered */
+#define DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7 19 /* at the target address, outside the host's subnet (method 7) */
+#define DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_OTHER_METHOD 20 /* at the target address, outside the host's subnet (other method) */
+#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_METHOD7 21 /* answers from another address, same subnet (method 7) */
+#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD 22 /* answers from another address, same subnet (other method) */
+#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7 23 /* answers from another address, outside the subnet (method 7) */
+#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD 24 /* answers from another address, outside the subnet (other method) */
 
-/* ---- Diagnosis result type (the `type` output): what the `name` text holds ---- */
-#define DRAVENIX_DIAGTYPE_NONE 0           /* name is empty */
-#define DRAVENIX_DIAGTYPE_DEVICE_ADDRESS 1 /* the device's own address (codes 6, 12, 21) */
-#define DRAVENIX_DIAGTYPE_NODE_NAME 2      /* the device's node name (codes 9, 15) */
-#define DRAVENIX_DIAGTYPE_DEVICE_MASK 3    /* the device's subnet mask (codes 5, 20) */
-#define DRAVENIX_DIAGTYPE_HOST_MASK 4      /* the mask of the host address that reached it (4, 19) */
+/* Diagnosis result type (the `type` output): what the `name` text holds. */
+#define DRAVENIX_DIAGTYPE_NONE 0 /* no text */
+#define DRAVENIX_DIAGTYPE_DEVICE_ADDRESS 1 /* the device's address */
+#define DRAVENIX_DIAGTYPE_NODE_NAME 2 /* the device's node name */
+#define DRAVENIX_DIAGTYPE_DEVICE_MASK 3 /* the device's subnet mask */
+#define DRAVENIX_DIAGTYPE_HOST_MASK 4 /* the mask of the host address that reached it */
 
-/* ---- Results of the modal device-list dialogs (Windows) ---- */
-#define DRAVENIX_DLG_NOT_CREATED (-1)   /* the dialog could not be created */
-#define DRAVENIX_DLG_INVALID_PARENT 0   /* the dialog could not be created: invalid parent */
-#define DRAVENIX_DLG_OK 1               /* a device was chosen */
-#define DRAVENIX_DLG_CANCEL 2
-#define DRAVENIX_DLG_MANUAL 1010        /* the user will enter an address by hand */
+/* Results of the modal device-list dialogs (Windows). */
+#define DRAVENIX_DLG_NOT_CREATED (-1) /* the dialog could not be created */
+#define DRAVENIX_DLG_INVALID_PARENT 0 /* the dialog could not be created (invalid parent) */
+#define DRAVENIX_DLG_OK 1 /* a device was chosen */
+#define DRAVENIX_DLG_CANCEL 2 /* cancelled */
+#define DRAVENIX_DLG_MANUAL 1010 /* the user will enter an address by hand */
+
+/* Results the dravenix tool reports beside the library's own; no export
+ * returns them. */
+#define DRAVENIX_TOOL_ADDRESS_IN_USE (-60) /* the address is in use; nothing was sent */
+
+/* ---- End of the result codes ---- */
 
 /* One object named by a caller and its value as received. The four fields
  * follow each other without gaps (776 bytes). */

@@ -18,6 +18,7 @@ enum class ResultFamily {
   DiagnosisCode,  // the verdict a diagnosis writes to its `code` output
   DiagnosisType,  // what the `name` text of a diagnosis holds
   ListDialog,     // the modal device-list dialogs
+  Tool,           // what the dravenix tool reports beside the library's results
 };
 
 struct ResultCode {

@@ -47,6 +47,7 @@ TEST(ResultCodes, FamilyIsPartOfTheKey) {
       {ResultFamily::DiagnosisCode, 19, "DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7"},
       {ResultFamily::DiagnosisCode, -41, "DRAVENIX_DIAGCODE_UNICAST_UNREADABLE"},
       {ResultFamily::ListDialog, 1010, "DRAVENIX_DLG_MANUAL"},
+      {ResultFamily::Tool, -60, "DRAVENIX_TOOL_ADDRESS_IN_USE"},
   };
   for (const Case& c : cases) EXPECT_STREQ(ResultName(c.family, c.code), c.name) << c.code;
   EXPECT_STRNE(ResultText(ResultFamily::Search, -1), ResultText(ResultFamily::DiagnosisCode, -1));
