@@ -56,21 +56,21 @@ int QuitDiagnosis(DiagContext* handle) {
 }
 
 int CheckNameResolution(const char* name, const char* expectedIp) {
-  if (name == nullptr) return -1;
+  if (name == nullptr) return DRAVENIX_NULL_ARGUMENT;
   uint8_t broadcast = 0;
-  if (IpStrToAddr(name, &broadcast) != 0xFFFFFFFFu || broadcast) return -24;  // an address, not a name
+  if (IpStrToAddr(name, &broadcast) != 0xFFFFFFFFu || broadcast) return DRAVENIX_DIAG_NAME_IS_ADDRESS;
   uint32_t expected = 0;
   if (expectedIp != nullptr) {
     uint8_t expectedBroadcast = 0;
     expected = IpStrToAddr(expectedIp, &expectedBroadcast);
-    if (expected == 0xFFFFFFFFu && !expectedBroadcast) return -20;
+    if (expected == 0xFFFFFFFFu && !expectedBroadcast) return DRAVENIX_DIAG_BAD_ADDRESS;
   }
   char resolved[16] = {};
   uint32_t count = 0;
-  if (ResolveHostName(name, resolved, &count) < 0) return -11;
-  if (count != 1) return -8;
+  if (ResolveHostName(name, resolved, &count) < 0) return DRAVENIX_DIAG_RESOLVER_FAILED;
+  if (count != 1) return DRAVENIX_DIAG_NAME_NOT_ONE_ADDRESS;
   if (expectedIp == nullptr) return 0;
-  return IpStrToAddr(resolved) == expected ? 0 : -7;
+  return IpStrToAddr(resolved) == expected ? 0 : DRAVENIX_DIAG_NAME_OTHER_ADDRESS;
 }
 
 void ResetForDiagnosis(DiagContext& c) {

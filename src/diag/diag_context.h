@@ -62,8 +62,9 @@ void CopyInfo(const DiagDevice& device, DiagDeviceInfo* info);
 int InitDiagnosis(DiagContext** handle);
 // 0 for a null handle, else frees the context and returns 1.
 int QuitDiagnosis(DiagContext* handle);
-// 0, -1 (null name), -24 (an address, not a name), -20 (expectedIp not an
-// address), -11 (resolver error), -8 (not exactly one address), -7 (another address).
+// 0, DRAVENIX_NULL_ARGUMENT, DRAVENIX_DIAG_NAME_IS_ADDRESS, DRAVENIX_DIAG_BAD_ADDRESS
+// (expectedIp), DRAVENIX_DIAG_RESOLVER_FAILED, DRAVENIX_DIAG_NAME_NOT_ONE_ADDRESS or
+// DRAVENIX_DIAG_NAME_OTHER_ADDRESS.
 int CheckNameResolution(const char* name, const char* expectedIp);
 
 // Empties the lists and zeroes the findings of a new diagnosis; records the

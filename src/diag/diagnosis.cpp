@@ -7,10 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "diag/verdict_table.h"
 #include "discovery/device_protocol.h"
 #include "discovery/search_engine.h"
 #include "discovery/device_attribute.h"
 #include "discovery/search_state.h"
+#include "platform/ipv4_text.h"
 #include "platform/threads.h"
 #include "snmp/snmp_request.h"
 
@@ -79,18 +81,24 @@ void Verdict(DiagContext& c, const char* target, bool unicast, int32_t* code, ch
   ResultTypeAndText(c, verdict, type, name);
 }
 
-// Steps 1 to 3 of both exports: outputs cleared, context reset, name resolved.
-int Begin(DiagContext& c, const char* target, int32_t* code, char* name, int32_t* type) {
+// Steps 1 to 3 of both exports: outputs cleared, context reset, name
+// resolved. An address target is written to `address` in its one form, so
+// that the unicast query goes to the address that was read ("10.1.0.026" is
+// 10.1.0.26, never octal) and compares equal to the device's own text.
+int Begin(DiagContext& c, const char* target, int32_t* code, char* name, int32_t* type, char (&address)[16]) {
   name[0] = '\0';
   *type = 0;
   *code = 0;
   ResetForDiagnosis(c);
-  uint8_t broadcast = 0;
-  if (IpStrToAddr(target, &broadcast) == 0xFFFFFFFFu && !broadcast) {
+  address[0] = '\0';
+  uint32_t value = 0;
+  if (platform::ReadIpv4(target, platform::Ipv4Reading::kLibrary, &value)) {
+    platform::FormatIpv4(value, address);
+  } else {
     c.isName = true;
     char resolved[16] = {};
     uint32_t count = 0;
-    if (ResolveHostName(target, resolved, &count) < 0) return -11;
+    if (ResolveHostName(target, resolved, &count) < 0) return DRAVENIX_DIAG_RESOLVER_FAILED;
     if (count == 1) {
       c.nameResolved = true;
       CopyText(c.resolvedIp, resolved);
@@ -150,7 +158,7 @@ int RunDiagSearch(DiagContext& c) {
   discovery::WinsockScope sockets;
   std::vector<std::string> locals;
   discovery::EnumLocalAddresses(locals);
-  if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses)) return kNoInterface;
+  if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses)) return DRAVENIX_DIAG_NO_INTERFACE;
   std::vector<DiagWorkerTask> tasks(locals.size());
   {
     // Joined before the tasks go: nothing of a worker runs after this block.
@@ -175,9 +183,9 @@ int UnicastCheck(DiagContext& c, const char* ip, bool* sameMac) {
   discovery::PrepareRead(request, ip);
   const VarbindRecord asked[2] = {snmp::NamedRecord(kDiagOids[0]), snmp::NamedRecord(kDiagOids[4])};
   request.AddVarbinds(asked, 2);
-  if (request.Execute() != 0) return kNoAnswer;
+  if (request.Execute() != 0) return DRAVENIX_DIAG_NO_UNICAST_ANSWER;
   VarbindRecord got[2]{};
-  if (request.GetVarbinds(got, 2) != 0) return kAnswerUnreadable;
+  if (request.GetVarbinds(got, 2) != 0) return DRAVENIX_DIAG_UNICAST_UNREADABLE;
   if (sameMac != nullptr) *sameMac = got[1].length >= 6 && std::memcmp(got[1].value, c.device.mac, 6) == 0;
   return 0;
 }
@@ -206,7 +214,7 @@ namespace {
 bool UnicastStep(DiagContext& c, const char* ip, int* failure) {
   bool same = false;
   const int r = UnicastCheck(c, ip, &same);
-  if (r != 0 && r != kNoAnswer) {
+  if (r != 0 && r != DRAVENIX_DIAG_NO_UNICAST_ANSWER) {
     *failure = r;
     return false;
   }
@@ -278,7 +286,7 @@ int QueryMac2(DiagContext& c, const uint8_t mac[6]) {
     VarbindRecord got{};
     if (request.GetVarbinds(&got, 1) != 0) {
       DiagTrace("QueryMac2 : %s GetValue error\n", d.ip);
-      return kAnswerUnreadable;
+      return DRAVENIX_DIAG_UNICAST_UNREADABLE;
     }
     if (got.length != 6) {
       DiagTrace("QueryMac2 : %-18s Length %d bytes\n", d.ip, static_cast<int>(got.length));
@@ -292,28 +300,19 @@ int QueryMac2(DiagContext& c, const uint8_t mac[6]) {
 }
 
 void ResultTypeAndText(const DiagContext& c, int code, int32_t* type, char* name) {
-  *type = 0;
+  *type = VerdictFor(code).resultType;
   name[0] = '\0';
-  switch (code) {
-    case DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7:
-    case DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7:
-      *type = DRAVENIX_DIAGTYPE_HOST_MASK;
+  switch (*type) {
+    case DRAVENIX_DIAGTYPE_HOST_MASK:
       CopyText(name, 64, c.device.localNic.mask);
       break;
-    case DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_OTHER_METHOD:
-    case DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_OTHER_METHOD:
-      *type = DRAVENIX_DIAGTYPE_DEVICE_MASK;
+    case DRAVENIX_DIAGTYPE_DEVICE_MASK:
       CopyText(name, 64, c.device.mask);
       break;
-    case DRAVENIX_DIAGCODE_NAME_MOVED:
-    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES:
-    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_METHOD7:
-      *type = DRAVENIX_DIAGTYPE_DEVICE_ADDRESS;
+    case DRAVENIX_DIAGTYPE_DEVICE_ADDRESS:
       CopyText(name, 64, c.device.ip);
       break;
-    case DRAVENIX_DIAGCODE_NAME_DIFFERS:
-    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS:
-      *type = DRAVENIX_DIAGTYPE_NODE_NAME;
+    case DRAVENIX_DIAGTYPE_NODE_NAME:
       CopyText(name, 64, c.device.nodeName);
       break;
     default:
@@ -323,10 +322,11 @@ void ResultTypeAndText(const DiagContext& c, int code, int32_t* type, char* name
 
 int DoDiagnosis(const char* target, const char* model, int32_t* code, char* name, int32_t* type,
                 DiagDeviceInfo* info, DiagContext* context) {
-  if (!target || !model || !code || !name || !type || !info || !context) return -1;
+  if (!target || !model || !code || !name || !type || !info || !context) return DRAVENIX_NULL_ARGUMENT;
   DiagContext& c = *context;
   DiagTrace("DoDiag %s %s\n", target, model);
-  if (const int r = Begin(c, target, code, name, type); r != 0) return r;
+  char address[16];
+  if (const int r = Begin(c, target, code, name, type, address); r != 0) return r;
   if (const int r = RunDiagSearch(c); r < 0) return r;
 
   const DiagDevice* matched = nullptr;
@@ -348,13 +348,13 @@ int DoDiagnosis(const char* target, const char* model, int32_t* code, char* name
     DiagTrace("DoDiag end -1 (Do not found specified model)\n");
     return 0;
   }
-  if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return -10;
+  if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return DRAVENIX_DIAG_NO_ADAPTER_INFO;
   c.ipMatches = CountIpMatches(c, *matched);
   c.device = *matched;
   CopyInfo(c.device, info);
   FindLocalNic(c);
   c.done = true;
-  Verdict(c, target, true, code, name, type);
+  Verdict(c, c.isName ? target : address, true, code, name, type);
   if (c.ipMatches >= 2) {
     DiagTrace("DoDiag end %d\n", *code);
   } else {
@@ -365,21 +365,21 @@ int DoDiagnosis(const char* target, const char* model, int32_t* code, char* name
 
 int DoDiagnosisIdentify(const char* target, const char* model, const char* key, int32_t mode, int32_t* code,
                         char* name, int32_t* type, DiagDeviceInfo* info, DiagContext* context) {
-  if (!target || !model || !key || !code || !name || !type || !info || !context) return -1;
-  if (mode != 0 && mode != 1) return -6;
+  if (!target || !model || !key || !code || !name || !type || !info || !context) return DRAVENIX_NULL_ARGUMENT;
+  if (mode != 0 && mode != 1) return DRAVENIX_DIAG_BAD_MODE;
   DiagContext& c = *context;
   DiagTrace("DoDiagIdentify \"%s\" \"%s\" \"%s\"\n", target, model, key);
-  if (const int r = Begin(c, target, code, name, type); r != 0) return r;
+  char address[16];
+  if (const int r = Begin(c, target, code, name, type, address); r != 0) return r;
   if (mode == 0) {
-    if (MacStrToBytes(c.mac, key) != 0) return -23;
+    if (MacStrToBytes(c.mac, key) != 0) return DRAVENIX_DIAG_BAD_MAC;
     c.macGiven = 1;
   }
   if (const int r = RunDiagSearch(c); r < 0) return r;
 
   for (const DiagDevice& d : c.devices) {
-    DiagTrace("Diag %d : sts %d IP %-18s %-18s %02x:%02x:%02x:%02x:%02x:%02x : \"%s\" %-20s %s\n", __LINE__,
-              static_cast<int>(d.status), d.ip, d.localIf, d.mac[0], d.mac[1], d.mac[2], d.mac[3], d.mac[4],
-              d.mac[5], d.extra, d.nodeName, d.model);
+    DiagTrace("Diag %d : sts %d IP %-18s %-18s %s : \"%s\" %-20s %s\n", __LINE__, static_cast<int>(d.status), d.ip,
+              d.localIf, discovery::FormatMac(d.mac).c_str(), d.extra, d.nodeName, d.model);
     if (d.status != 0) continue;
     const bool chosen = mode == 0 ? std::memcmp(d.mac, c.mac, 6) == 0
                                   : std::strcmp(d.extra, key) == 0 && std::strstr(d.model, model) != nullptr;
@@ -389,7 +389,7 @@ int DoDiagnosisIdentify(const char* target, const char* model, const char* key, 
     *code = DRAVENIX_DIAGCODE_KEY_AMBIGUOUS;
     return 0;
   }
-  if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return -10;
+  if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return DRAVENIX_DIAG_NO_ADAPTER_INFO;
   if (c.identified.empty()) {
     if (mode == 1) {
       *code = DRAVENIX_DIAGCODE_NOT_FOUND;
@@ -421,14 +421,14 @@ int DoDiagnosisIdentify(const char* target, const char* model, const char* key, 
   CopyInfo(c.device, info);
 
   const int unicast = UnicastCheck(c, c.device.ip, nullptr);
-  if (unicast != 0 && unicast != kNoAnswer) {
+  if (unicast != 0 && unicast != DRAVENIX_DIAG_NO_UNICAST_ANSWER) {
     DiagTrace("DoDiagnosisIdentify end : Unicast fail %d\n", unicast);
     return unicast;
   }
   c.sameMac = unicast == 0;
   FindLocalNic(c);
   c.done = true;
-  Verdict(c, target, false, code, name, type);
+  Verdict(c, c.isName ? target : address, false, code, name, type);
   DiagTrace("DoDiagnosisIdentify end %d : Type %d Name %s\n", *code, *type, name);
   return 0;
 }

@@ -8,17 +8,14 @@
 
 namespace dravenix::diag {
 
-constexpr int kNoInterface = -30;
-constexpr int kNoAnswer = -40;
-constexpr int kAnswerUnreadable = -41;
-
 // One answering device per responder of every interface, 5-s broadcasts
-// from all interfaces at once. 0, or kNoInterface.
+// from all interfaces at once. 0, or DRAVENIX_DIAG_NO_INTERFACE.
 int RunDiagSearch(DiagContext& context);
 unsigned DiagSearchWorker(void* param);
 
-// Unicast query of the device's name and MAC at `ip`: 0, kNoAnswer or
-// kAnswerUnreadable; *sameMac (optional) when the MAC is the context device's.
+// Unicast query of the device's name and MAC at `ip`: 0,
+// DRAVENIX_DIAG_NO_UNICAST_ANSWER or DRAVENIX_DIAG_UNICAST_UNREADABLE; *sameMac
+// (optional) when the MAC is the context device's.
 int UnicastCheck(DiagContext& context, const char* ip, bool* sameMac);
 void FindLocalNic(DiagContext& context);
 
@@ -26,10 +23,12 @@ int DiagCodeByIp(DiagContext& context, const char* target, bool unicast);
 int DiagCodeByName(DiagContext& context, const char* target, bool unicast);
 int DiagCodeByUnresolvedName(DiagContext& context, const char* target);
 
-// Devices whose second interface carries `mac`, appended to `identified`. 0 or kAnswerUnreadable.
+// Devices whose second interface carries `mac`, appended to `identified`. 0 or
+// DRAVENIX_DIAG_UNICAST_UNREADABLE.
 int QueryMac2(DiagContext& context, const uint8_t mac[6]);
 
-// The result type and text that go with a code (name holds 64 bytes).
+// The result type and text that go with a code (name holds 64 bytes), as the
+// verdict table says.
 void ResultTypeAndText(const DiagContext& context, int code, int32_t* type, char* name);
 
 int DoDiagnosis(const char* target, const char* model, int32_t* code, char* name, int32_t* type,

@@ -9,6 +9,7 @@
 
 #include "platform/adapters.h"
 #include "platform/icmp.h"
+#include "platform/ipv4_text.h"
 #include "platform/resolver.h"
 
 namespace dravenix::diag {
@@ -22,18 +23,12 @@ void CopyText(char (&out)[16], const std::string& text) {
 }
 
 void FormatAddress(char* out, uint32_t networkOrder) {
-  const auto* b = reinterpret_cast<const uint8_t*>(&networkOrder);
-  std::snprintf(out, 16, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  platform::FormatIpv4(platform::Ipv4HostOrder(networkOrder), out);
 }
 
 // A dotted text in host order; false for text that is not an address.
 bool HostOrder(const char* text, uint32_t* out) {
-  uint8_t broadcast = 0;
-  const uint32_t n = IpStrToAddr(text, &broadcast);
-  if (n == kInvalidAddress && !broadcast) return false;
-  const auto* b = reinterpret_cast<const uint8_t*>(&n);
-  *out = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
-  return true;
+  return platform::ReadIpv4(text, platform::Ipv4Reading::kLibrary, out);
 }
 
 std::mutex g_traceMutex;
@@ -93,27 +88,10 @@ int32_t ResolveHostName(const char* name, char* addressText, uint32_t* count) {
 
 uint32_t IpStrToAddr(const char* text, uint8_t* broadcastFlag) {
   if (broadcastFlag != nullptr) *broadcastFlag = 0;
-  if (text == nullptr) return kInvalidAddress;
-  const size_t length = std::strlen(text);
-  if (length < 1 || length > 15 || std::strspn(text, "0123456789.") != length) return kInvalidAddress;
-  uint8_t bytes[4] = {};
-  size_t part = 0;
-  const char* p = text;
-  for (;;) {
-    size_t digits = 0;
-    unsigned value = 0;
-    while (p[digits] >= '0' && p[digits] <= '9') value = value * 10 + static_cast<unsigned>(p[digits++] - '0');
-    if (digits < 1 || digits > 3 || value > 255 || part == 4) return kInvalidAddress;
-    bytes[part++] = static_cast<uint8_t>(value);
-    p += digits;
-    if (*p == '\0') break;
-    ++p;  // a dot
-  }
-  if (part != 4) return kInvalidAddress;
-  uint32_t address;
-  std::memcpy(&address, bytes, sizeof address);
+  uint32_t address = 0;
+  if (!HostOrder(text, &address)) return kInvalidAddress;
   if (address == kInvalidAddress && broadcastFlag != nullptr) *broadcastFlag = 1;
-  return address;
+  return platform::Ipv4NetworkOrder(address);
 }
 
 int32_t MacStrToBytes(uint8_t out[6], const char* text) {

@@ -41,8 +41,9 @@ int32_t IcmpPing(const char* address, uint32_t* replies);
 // fails or an argument is null.
 int32_t ResolveHostName(const char* name, char* addressText, uint32_t* count);
 
-// Strict dotted-decimal: four parts of 1 to 3 digits, each at most 255, text
-// of at most 15 characters. Returns the address in network byte order, or
+// The library's reading of an address text (platform::Ipv4Reading::kLibrary:
+// four decimal parts of 1 to 3 digits, each at most 255, a leading zero read
+// as decimal). Returns the address in network byte order, or
 // 0xFFFFFFFF for text that is not one. `broadcastFlag` (optional) is set only
 // when the text is the valid address 255.255.255.255, which the result alone
 // cannot tell from an invalid text.

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "diag/verdict_table.h"
+#include "dravenix.h"
 #include "platform/clock.h"
+#include "platform/ipv4_text.h"
 
 namespace dravenix::diag {
 namespace {
@@ -20,15 +23,10 @@ const char* const kAvoidedRanges[][2] = {
     {"192.168.1.3", "192.168.1.34"},
 };
 
+// 0 for a text that is no address: the subnet checks refuse it.
 uint32_t HostOrder(const char* text) {
-  const uint32_t n = IpStrToAddr(text);
-  const auto* b = reinterpret_cast<const uint8_t*>(&n);
-  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
-}
-
-void Format(uint32_t v, char* out) {
-  std::snprintf(out, 16, "%d.%d.%d.%d", static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xFF),
-                static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
+  uint32_t v = 0;
+  return platform::ReadIpv4(text, platform::Ipv4Reading::kLibrary, &v) ? v : 0;
 }
 
 bool Recent(const DiagContext& c, const char* candidate) {
@@ -59,10 +57,10 @@ bool InAvoidedRange(uint32_t address) {
 
 int RandomAddressSearch(uint32_t base, uint32_t mask, const std::function<bool(const char*)>& accept,
                         bool traceConflicts, char* out) {
-  if (mask >= 0xFFFFFFC0u) return kSubnetTooSmall;
+  if (mask >= 0xFFFFFFC0u) return DRAVENIX_DIAG_SUBNET_TOO_SMALL;
   // Under 8 bits (a disconnected adapter's 0.0.0.0 above all) or with holes
   // the draws would land on other people's networks: no subnet.
-  if (mask < 0xFF000000u || (~mask & (~mask + 1)) != 0) return kSubnetTooSmall;
+  if (mask < 0xFF000000u || (~mask & (~mask + 1)) != 0) return DRAVENIX_DIAG_SUBNET_TOO_SMALL;
   for (int pass = 1; pass <= 2; ++pass) {
     for (int tries = 0; tries < kTriesPerPass; ++tries) {
       const uint32_t r1 = NextRandom15();
@@ -74,9 +72,9 @@ int RandomAddressSearch(uint32_t base, uint32_t mask, const std::function<bool(c
       if (candidate == 0 || candidate == 0xFFFFFFFFu) continue;
       if (pass == 1 && (candidate >> 16) == 0xC0A8u && InAvoidedRange(candidate)) continue;
       char text[16];
-      Format(candidate, text);
+      platform::FormatIpv4(candidate, text);
       uint32_t replies = 0;
-      if (IcmpPing(text, &replies) < 0) return kNoIcmp;
+      if (IcmpPing(text, &replies) < 0) return DRAVENIX_DIAG_NO_ICMP;
       if (replies > 0) {
         if (traceConflicts) DiagTrace("GetExRecommendedIPSettings : conflict %s\n", text);
         continue;  // in use
@@ -86,13 +84,13 @@ int RandomAddressSearch(uint32_t base, uint32_t mask, const std::function<bool(c
       return 0;
     }
   }
-  return kNoFreeAddress;
+  return DRAVENIX_DIAG_NO_FREE_ADDRESS;
 }
 
 int PickAddressForDevice(DiagContext& c, char* out) {
   out[0] = '\0';
   SeedForThisThread(c);
-  if (!UsableSubnet(c.device.localNic)) return kSubnetTooSmall;
+  if (!UsableSubnet(c.device.localNic)) return DRAVENIX_DIAG_SUBNET_TOO_SMALL;
   const int r = RandomAddressSearch(
       HostOrder(c.device.localNic.ip), HostOrder(c.device.localNic.mask),
       [&c](const char* candidate) {
@@ -123,7 +121,7 @@ int PickAddressForNextNic(DiagContext& c, char* out) {
         break;
       }
   }
-  if (subnet == nullptr) return kSubnetTooSmall;  // no subnet to pick from
+  if (subnet == nullptr) return DRAVENIX_DIAG_SUBNET_TOO_SMALL;  // no subnet to pick from
   const int r = RandomAddressSearch(HostOrder(subnet->ip), HostOrder(subnet->mask),
                                     [&c](const char* candidate) { return !Recent(c, candidate); }, false, out);
   if (r == 0) Remember(c, out);
@@ -131,23 +129,23 @@ int PickAddressForNextNic(DiagContext& c, char* out) {
 }
 
 int GetRecommendedIPSettings(char* out, DiagContext* context) {
-  if (out == nullptr || context == nullptr) return -1;
+  if (out == nullptr || context == nullptr) return DRAVENIX_NULL_ARGUMENT;
   DiagContext& c = *context;
   out[0] = '\0';
   DiagTrace("GetRecommendedIPSettings enter. diag code %d\n", c.diagCode);
-  if (!c.done) return -2;
+  if (!c.done) return DRAVENIX_DIAG_NOT_DONE;
   char address[16] = {};
   int r = 0;
-  switch (c.diagCode) {
-    case -1:
-      r = PickAddressForNextNic(c, address);
+  switch (VerdictFor(c.diagCode).address) {
+    case AddressCall::kNone:
+      return 0;  // the diagnosis calls for no new address
+    case AddressCall::kWithHostSubnet:
+      r = PickAddressForNextNic(c, address);  // the device was not seen: any host subnet
       break;
-    case 0: case 1: case 2: case 7: case 8: case 10: case 11: case 13: case 14: case 16: case 17:
-    case 22: case 23: case 24:
+    case AddressCall::kAddressOnly:
+    case AddressCall::kWithHostMask:
       r = PickAddressForDevice(c, address);
       break;
-    default:
-      return 0;  // the diagnosis calls for no new address
   }
   if (r == 0) CopyText(out, 16, address);
   DiagTrace("GetRecommendedIPSettings end nRet %d %s\n", r, out);
@@ -155,12 +153,12 @@ int GetRecommendedIPSettings(char* out, DiagContext* context) {
 }
 
 int GetExRecommendedIPSettings(char* outAddress, char* outMask) {
-  if (outAddress == nullptr || outMask == nullptr) return -1;
+  if (outAddress == nullptr || outMask == nullptr) return DRAVENIX_NULL_ARGUMENT;
   DiagContext c;
-  if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return -10;
+  if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return DRAVENIX_DIAG_NO_ADAPTER_INFO;
   if (c.nics.empty()) {
     DiagTrace("GetExRecommendedIPSettings : No NicInfo\n");
-    return -10;
+    return DRAVENIX_DIAG_NO_ADAPTER_INFO;
   }
   // The first adapter that has an address: a disconnected one lists 0.0.0.0.
   const NicAddress* first = nullptr;
@@ -174,7 +172,7 @@ int GetExRecommendedIPSettings(char* outAddress, char* outMask) {
   }
   if (first == nullptr) {
     DiagTrace("GetExRecommendedIPSettings : No IP address information\n");
-    return -10;
+    return DRAVENIX_DIAG_NO_ADAPTER_INFO;
   }
   outAddress[0] = '\0';
   outMask[0] = '\0';

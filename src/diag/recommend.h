@@ -9,16 +9,13 @@
 
 namespace dravenix::diag {
 
-constexpr int kSubnetTooSmall = -4;
-constexpr int kNoFreeAddress = -5;
-constexpr int kNoIcmp = -50;
-
 // Two passes of 10 tries each for a free address in base/mask (host
 // order): the first avoids the table of common 192.168 ranges. A mask of
 // 26 bits or more, under 8 bits or not contiguous is no subnet to pick from
-// (kSubnetTooSmall, nothing pinged). A candidate
+// (DRAVENIX_DIAG_SUBNET_TOO_SMALL, nothing pinged). A candidate
 // someone answers an echo on, or that `accept` refuses, uses up a try.
-// 0 with `out` (16 bytes) set, kSubnetTooSmall, kNoFreeAddress or kNoIcmp.
+// 0 with `out` (16 bytes) set, DRAVENIX_DIAG_SUBNET_TOO_SMALL, DRAVENIX_DIAG_NO_FREE_ADDRESS
+// or DRAVENIX_DIAG_NO_ICMP.
 int RandomAddressSearch(uint32_t base, uint32_t mask, const std::function<bool(const char*)>& accept,
                         bool traceConflicts, char* out);
 

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "diag/diagnosis.h"
+#include "diag/verdict_table.h"
+#include "dravenix.h"
 #include "discovery/device_protocol.h"
 #include "discovery/search_engine.h"
 #include "discovery/search_state.h"
+#include "platform/ipv4_text.h"
 #include "platform/sockets.h"
 #include "platform/threads.h"
 #include "snmp/community_settings.h"
@@ -22,24 +25,45 @@ constexpr uint32_t kVerifyPauseMs = 2000;
 // take it before the next interface's Set goes out.
 constexpr uint32_t kAfterSetMs = 1000;
 
-bool ValidAddress(const char* text) {
-  uint8_t broadcast = 0;
-  return IpStrToAddr(text, &broadcast) != 0xFFFFFFFFu || broadcast;
+// Every address text of a send is read this one way, for the Set and for the
+// check after it alike.
+bool ReadAddress(const char* text, uint32_t* value) {
+  return platform::ReadIpv4(text, platform::Ipv4Reading::kLibrary, value);
 }
 
-// Send on every interface, then ask the device at `verifyIp` until it answers.
+bool ValidAddress(const char* text) {
+  uint32_t value = 0;
+  return ReadAddress(text, &value);
+}
+
+// The octets of a text the kind sends; false when it is absent or unreadable.
+bool Octets(const char* text, uint8_t out[4]) {
+  uint32_t value = 0;
+  if (!ReadAddress(text, &value)) return false;
+  platform::Ipv4Octets(value, out);
+  return true;
+}
+
+// Send on every interface, then ask the device at `verifyIp` until it
+// answers. The check goes to the address the Set carried, written in its
+// one form: the unicast exchange reads a text with inet_addr, which would
+// take "10.1.0.026" for 10.1.0.22.
 int SendAndVerify(DiagContext& c, const char* ip, const char* mask, const char* gateway, int kind,
                   const uint8_t selector[6], uint32_t method, const char* verifyIp) {
+  uint32_t verify = 0;
+  if (!ReadAddress(verifyIp, &verify)) return DRAVENIX_DIAG_BAD_ADDRESS;
+  const std::string verifyText = platform::FormatIpv4(verify);
   discovery::WinsockScope sockets;
   std::vector<std::string> locals;
   discovery::EnumLocalAddresses(locals);
-  if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses)) return kNoInterface;
+  if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses))
+    return DRAVENIX_DIAG_NO_INTERFACE;
   for (const std::string& local : locals)
     SendIpSettings(&c, ip, mask, gateway, kind, selector, "255.255.255.255", method, local.c_str());
-  int result = kNoAnswer;
+  int result = DRAVENIX_DIAG_NO_UNICAST_ANSWER;
   for (int i = 0; i < kVerifyTries; ++i) {
-    result = UnicastCheck(c, verifyIp, nullptr);
-    if (result != kNoAnswer) break;
+    result = UnicastCheck(c, verifyText.c_str(), nullptr);
+    if (result != DRAVENIX_DIAG_NO_UNICAST_ANSWER) break;
     platform::SleepMilliseconds(kVerifyPauseMs);
   }
   return result;
@@ -65,93 +89,87 @@ int SendIpSettings(DiagContext* /*context*/, const char* ip, const char* mask, c
     default:
       return 0;  // no such kind: nothing is sent
   }
-  discovery::DottedOctets(ip, set.ip);
-  discovery::DottedOctets(mask, set.mask);
-  discovery::DottedOctets(gateway, set.gateway);
+  // A value the kind sends must be an address: nothing goes out otherwise.
+  if ((set.withAddress && !Octets(ip, set.ip)) || (set.withMask && !Octets(mask, set.mask)) ||
+      (set.withGateway && !Octets(gateway, set.gateway)))
+    return 0;
   set.method = static_cast<uint8_t>(method);
   std::memcpy(set.mac, selector, 6);
   const std::vector<uint8_t> packet =
-      discovery::EncodeSelectorSet(set, discovery::SelectorSet::kFamilyB, 0, snmp::WriteCommunity());
+      discovery::EncodeSelectorSet(set, discovery::SelectorSet::kFamilyB, discovery::kSettingsSetRequestId,
+                                   snmp::WriteCommunity());
 
-  const uint32_t local = platform::InetAddr(localIf);
-  if (local == platform::kAddressNone) return 0;
+  uint32_t local = 0, to = 0;
+  if (!ReadAddress(localIf, &local) || !ReadAddress(destination, &to)) return 0;
   platform::DatagramSocket socket = platform::DatagramSocket::OpenUdp();
-  if (!socket.IsOpen() || !socket.Bind(platform::Ipv4Endpoint{local, 0}) || !socket.SetBroadcast(true)) return 0;
-  socket.SendTo(packet.data(), packet.size(), platform::Ipv4Endpoint{platform::InetAddr(destination), 161});
+  if (!socket.IsOpen() || !socket.Bind(platform::Ipv4Endpoint{platform::Ipv4NetworkOrder(local), 0}) ||
+      !socket.SetBroadcast(true))
+    return 0;
+  socket.SendTo(packet.data(), packet.size(), platform::Ipv4Endpoint{platform::Ipv4NetworkOrder(to), 161});
   platform::SleepMilliseconds(kAfterSetMs);
   return 0;
 }
 
 int SendRecommendedIPSettings(const char* ip, DiagContext* context) {
-  if (ip == nullptr || context == nullptr) return -1;
+  if (ip == nullptr || context == nullptr) return DRAVENIX_NULL_ARGUMENT;
   DiagContext& c = *context;
-  if (!c.done) return -2;
-  if (!ValidAddress(ip)) return -20;
+  if (!c.done) return DRAVENIX_DIAG_NOT_DONE;
+  if (!ValidAddress(ip)) return DRAVENIX_DIAG_BAD_ADDRESS;
   DiagTrace("SendRecommendedIPSettings enter. diag code %d : %s\n", c.diagCode, ip);
-  switch (c.diagCode) {
-    case DRAVENIX_DIAGCODE_NOT_FOUND: {
+  switch (VerdictFor(c.diagCode).address) {
+    case AddressCall::kWithHostSubnet: {
       // The device was not seen: it gets the mask and gateway of the host
       // subnet that holds the address; an address in none of them has none.
       NicAddress subnet;
-      if (!HostSubnetOf(c.nics, ip, &subnet)) return -20;
+      if (!HostSubnetOf(c.nics, ip, &subnet)) return DRAVENIX_DIAG_BAD_ADDRESS;
       return SendAndVerify(c, ip, subnet.mask, subnet.gateway, kAddressMaskGatewayMethod, c.mac,
                            kMethodRecommended, ip);
     }
-    case DRAVENIX_DIAGCODE_REACHABLE:
-    case DRAVENIX_DIAGCODE_ADDRESS_IN_USE_METHOD7:
-    case DRAVENIX_DIAGCODE_ADDRESS_IN_USE_OTHER_METHOD:
+    case AddressCall::kAddressOnly:
       return SendAndVerify(c, ip, nullptr, nullptr, kAddressAndMethod, c.device.mac, kMethodRecommended, ip);
-    case DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_METHOD7:
-    case DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_OTHER_METHOD:
-    case DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_METHOD7:
-    case DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD:
-    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_METHOD7:
-    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_OTHER_METHOD:
-    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_METHOD7:
-    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD:
-    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD:
-    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7:
-    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD:
+    case AddressCall::kWithHostMask:
       // The mask sent is that of the host address; it fits no address outside it.
-      if (!InSubnet(c.device.localNic, ip)) return -20;
+      if (!InSubnet(c.device.localNic, ip)) return DRAVENIX_DIAG_BAD_ADDRESS;
       return SendAndVerify(c, ip, c.device.localNic.mask, nullptr, kAddressMaskMethod, c.device.mac,
                            kMethodRecommended, ip);
-    default:
-      return -3;
+    case AddressCall::kNone:
+      break;
   }
+  return DRAVENIX_DIAG_NOT_CALLED_FOR;
 }
 
 int SendRecommendedSMSettings(const char* mask, DiagContext* context) {
-  if (mask == nullptr || context == nullptr) return -1;
+  if (mask == nullptr || context == nullptr) return DRAVENIX_NULL_ARGUMENT;
   DiagContext& c = *context;
-  if (!c.done) return -2;
-  if (!ValidAddress(mask)) return -20;
+  if (!c.done) return DRAVENIX_DIAG_NOT_DONE;
+  if (!ValidAddress(mask)) return DRAVENIX_DIAG_BAD_ADDRESS;
   DiagTrace("SendRecommendedSMSettings diag code %d : %s\n", c.diagCode, mask);
-  if (c.diagCode != DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7 && c.diagCode != DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7)
-    return DRAVENIX_DIAG_NOT_CALLED_FOR;
+  if (!VerdictFor(c.diagCode).callsForMask) return DRAVENIX_DIAG_NOT_CALLED_FOR;
   return SendAndVerify(c, nullptr, mask, nullptr, kMaskOnly, c.device.mac, kMethodRecommended, c.device.ip);
 }
 
 int SendExRecommendedIPSettings(const char* ip, const char* mask, const char* macText) {
-  if (ip == nullptr || macText == nullptr) return -1;
-  if (!ValidAddress(ip) || (mask != nullptr && !ValidAddress(mask))) return -20;
+  if (ip == nullptr || macText == nullptr) return DRAVENIX_NULL_ARGUMENT;
+  if (!ValidAddress(ip) || (mask != nullptr && !ValidAddress(mask))) return DRAVENIX_DIAG_BAD_ADDRESS;
   uint8_t mac[6];
-  if (MacStrToBytes(mac, macText) != 0) return -23;
+  if (MacStrToBytes(mac, macText) != 0) return DRAVENIX_DIAG_BAD_MAC;
   DiagContext c;
   return SendAndVerify(c, ip, mask, nullptr, mask != nullptr ? kAddressMaskMethod : kAddressAndMethod, mac,
                        kMethodRecommended, ip);
 }
 
 int RestoreSettings(const DiagDeviceInfo* info) {
-  if (info == nullptr) return -1;
+  if (info == nullptr) return DRAVENIX_NULL_ARGUMENT;
   char ip[17] = {}, mask[17] = {};  // the record's texts may fill their fields
   std::memcpy(ip, info->ip, sizeof info->ip);
   std::memcpy(mask, info->mask, sizeof info->mask);
-  if (platform::InetAddr(ip) == platform::kAddressNone) return -20;
-  if (platform::InetAddr(mask) == platform::kAddressNone) return -21;
+  // Read as every send reads; all ones stays refused, as inet_addr refused it.
+  uint32_t value = 0;
+  if (!ReadAddress(ip, &value) || value == 0xFFFFFFFFu) return DRAVENIX_DIAG_BAD_ADDRESS;
+  if (!ReadAddress(mask, &value) || value == 0xFFFFFFFFu) return DRAVENIX_DIAG_BAD_MASK;
   switch (info->method) {
     case 0: case 3: case 5: case 6: case 7: break;
-    default: return -22;
+    default: return DRAVENIX_DIAG_BAD_METHOD;
   }
   DiagContext c;
   uint8_t selector[6];

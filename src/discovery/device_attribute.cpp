@@ -17,7 +17,7 @@ const char* const kSysNameOid = oid::kSysName;
 }  // namespace
 
 void PrepareRead(snmp::SnmpRequest& request, const char* target) {
-  request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 200);
+  request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, kReadRequestId);
   if (target != nullptr) request.SetTarget(target);
 }
 
@@ -42,10 +42,10 @@ int GetDeviceAttribute(char* host, uint32_t* flags) {
 
   const VarbindRecord first[2] = {snmp::NamedRecord(kSysNameOid), snmp::NamedRecord(kProductCodeOid)};
   request.AddVarbinds(first, 2);
-  if (request.Execute() != 0) return kAttributeNoAnswer;
+  if (request.Execute() != 0) return DRAVENIX_ATTR_NO_ANSWER;
   VarbindRecord got[2]{};
-  if (request.GetVarbinds(got, 2) != 0) return kAttributeUnreadable;
-  if (static_cast<int32_t>(got[1].length) != kProductCodeBase) *flags |= kCapabilityNotBase;
+  if (request.GetVarbinds(got, 2) != 0) return DRAVENIX_ATTR_UNREADABLE;
+  if (static_cast<int32_t>(got[1].length) != kProductCodeBase) *flags |= DRAVENIX_CAPABILITY_NOT_BASE_MODEL;
 
   // The other two are independent: an unanswered one leaves its bit clear.
   struct Option {
@@ -53,8 +53,8 @@ int GetDeviceAttribute(char* host, uint32_t* flags) {
     uint32_t bit;
     int unreadable;
   };
-  const Option options[] = {{kOptionOids[0], kCapabilityOption0, kCapabilityUnreadable0},
-                            {kOptionOids[2], kCapabilityOption2, kCapabilityUnreadable2}};
+  const Option options[] = {{kOptionOids[0], DRAVENIX_CAPABILITY_OPTION0, DRAVENIX_OPTION0_UNREADABLE},
+                            {kOptionOids[2], DRAVENIX_CAPABILITY_OPTION2, DRAVENIX_OPTION2_UNREADABLE}};
   for (const Option& o : options) {
     int32_t value = 0;
     const AskResult r = AskInteger(request, o.oid, &value);
@@ -67,7 +67,7 @@ int GetDeviceAttribute(char* host, uint32_t* flags) {
 int GetIPByName(char* name, int32_t /*size*/) {
   WinsockScope sockets;
   const platform::ResolveResult r = platform::ResolveIpv4(name);
-  if (r.status != platform::ResolveStatus::Ok || r.addresses.empty()) return -1;
+  if (r.status != platform::ResolveStatus::Ok || r.addresses.empty()) return DRAVENIX_NAME_NOT_RESOLVED;
   const std::string text = platform::InetNtoa(r.addresses.front());
   std::memcpy(name, text.c_str(), text.size() + 1);
   return 0;

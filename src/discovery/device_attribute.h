@@ -3,21 +3,14 @@
 
 #include <cstdint>
 
+#include "dravenix.h"
 #include "snmp/snmp_request.h"
 
 namespace dravenix::discovery {
 
-constexpr int kAttributeNoAnswer = -200;
-constexpr int kAttributeUnreadable = -100;
-
-// Capability flag bits.
-constexpr uint32_t kCapabilityOption0 = 1;  // option 0 value not 0
-constexpr uint32_t kCapabilityOption2 = 2;  // option 2 value not 0
-constexpr uint32_t kCapabilityNotBase = 4;  // product code not 4352
-
 enum class AskResult { Value, NoAnswer, Unreadable };
 
-// A read request with the library's header (read community, Get, id 200),
+// A read request with the library's header (read community, Get, kReadRequestId),
 // aimed at `target` unless that is null (a broadcast, or targets set later).
 void PrepareRead(snmp::SnmpRequest& request, const char* target);
 // Asks one identifier of the request's target; the integer on Value.
@@ -25,7 +18,8 @@ AskResult AskInteger(snmp::SnmpRequest& request, const char* oid, int32_t* value
 
 // Asks the device (dotted address, or a name without a dot, which is
 // resolved first and replaced in `host`) for its capability flags.
-// 0, kAttributeNoAnswer, kAttributeUnreadable, or -101/-102.
+// 0, DRAVENIX_ATTR_NO_ANSWER, DRAVENIX_ATTR_UNREADABLE or DRAVENIX_OPTION0/2_UNREADABLE;
+// the flags are DRAVENIX_CAPABILITY_*.
 int GetDeviceAttribute(char* host, uint32_t* flags);
 
 // Writes the first IPv4 address of `name` over it as dotted text (the

@@ -65,6 +65,29 @@ constexpr const char* kFactoryAddress = "192.0.0.192";
 // The address method a device is told to use with a recommended address.
 constexpr uint32_t kMethodRecommended = 7;
 
+// --- Request ids --------------------------------------------------------------
+// Kept at the values devices have always been sent, so packets stay
+// byte-identical to the ones deployed devices were built and tested against.
+
+// The reads of the search, the attribute query and the diagnosis. A
+// broadcast carries this id as it is; a unicast request adds one before each
+// send (201, 202, ...), so a late answer to an earlier question of the same
+// request is dropped by its id. The search and the diagnosis share it: their
+// answers never meet, each exchange owns its own socket.
+constexpr int32_t kReadRequestId = 200;
+constexpr int32_t kSearchRequestId = kReadRequestId;
+constexpr int32_t kDiagnosisRequestId = kReadRequestId;
+// The address dialog's two Sets, one per object family: different ids tell
+// the two apart in a capture (the devices answer either with its own id).
+constexpr uint8_t kDialogSetRequestIdA = 0;
+constexpr uint8_t kDialogSetRequestIdB = 2;
+// The dialog's probe of the new address: an id neither Set uses, so an answer
+// to a Set is never taken for the probe's.
+constexpr uint8_t kIdentityProbeRequestId = 3;
+// The diagnosis's settings Set (family B). Its answers are not read; 0 is
+// what the dialog's first Set carries too.
+constexpr uint8_t kSettingsSetRequestId = 0;
+
 // --- The Set that selects a device by its MAC -------------------------------
 
 // Every device on the segment receives the broadcast; only the one whose MAC
@@ -87,13 +110,16 @@ struct SelectorSet {
 std::vector<uint8_t> EncodeSelectorSet(const SelectorSet& set, SelectorSet::Family family, uint8_t requestId,
                                        const std::string& community);
 
-// A GetRequest for the device-identification string (request id 3, the value
+// A GetRequest for the device-identification string (kIdentityProbeRequestId, the value
 // NULL), in the shortest length forms; the community is cut to 255 bytes.
 // What the address dialog sends to see whether a device answers.
 std::vector<uint8_t> EncodeIdentityProbe(const std::string& community);
 
-// The four numbers of a dotted text, each part a decimal number kept to its
-// low 8 bits; missing parts give 0.
-void DottedOctets(const char* text, uint8_t out[4]);
+// --- Hardware addresses ------------------------------------------------------
+
+// "%02x:%02x:%02x:%02x:%02x:%02x": how a MAC is written everywhere.
+std::string FormatMac(const uint8_t mac[6]);
+// The same into a buffer of 18 bytes.
+void FormatMac(const uint8_t mac[6], char out[18]);
 
 }  // namespace dravenix::discovery

@@ -32,17 +32,12 @@ class DeviceRecord {
   int32_t option1Value = 0;
 };
 
-// "%02x:%02x:%02x:%02x:%02x:%02x" of the record's MAC.
+// The record's MAC as FormatMac writes it.
 std::string FormatMacText(const DeviceRecord& record);
 
 // Reduces an IEEE 1284 device identification string to its model name, in
 // place: what follows the first "MDL:" up to the next ";". Without "MDL:"
 // the text stays as it is.
 void ExtractModelName(std::string& text);
-
-// Four dotted decimal parts (atoi each) into a host-order value; 0, or -1
-// when the text does not have exactly three dots. Parts above 255 spill
-// into the neighbouring byte.
-int ParseDottedAddress(const char* text, uint32_t* result);
 
 }  // namespace dravenix::discovery

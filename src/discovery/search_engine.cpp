@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "discovery/search_state.h"
+#include "dravenix.h"
+#include "platform/ipv4_text.h"
 #include "platform/local_addresses.h"
 #include "platform/threads.h"
 #include "snmp/community_settings.h"
@@ -40,7 +42,8 @@ class SocketNetwork : public SearchNetwork {
 
   BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds) override {
     snmp::SnmpRequest request;
-    request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 200);
+    request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP,
+                      kSearchRequestId);
     VarbindRecord records[kMaxIdentifiers];
     int count = 0;
     for (const char* oid : kSearchOids) records[count++] = snmp::NamedRecord(oid);
@@ -57,7 +60,7 @@ class SocketNetwork : public SearchNetwork {
     BroadcastFinds finds;
     finds.dropped = request.DroppedAnswers();
     uint32_t local = 0;
-    ParseDottedAddress(localAddress.c_str(), &local);
+    platform::ReadIpv4(localAddress.c_str(), platform::Ipv4Reading::kLibrary, &local);
     DeviceRecord record;
     auto items = std::make_unique<ResponderItem[]>(static_cast<size_t>(count));
     finds.devices.reserve(static_cast<size_t>(request.ResponderCount()));
@@ -142,7 +145,7 @@ SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
   SearchRun run;
   run.localAddresses = network.LocalAddresses();
   if (run.localAddresses.size() > static_cast<size_t>(kMaxLocalAddresses)) {
-    run.status = kTooManyLocalAddresses;
+    run.status = DRAVENIX_TOO_MANY_LOCAL_ADDRESSES;
     return run;
   }
   std::vector<WorkerTask> tasks(run.localAddresses.size());
@@ -210,7 +213,7 @@ int ProbeInterfaceKind(const DeviceRecord& record, int32_t* kind) {
 
 int IsLinkLocalMismatch(const char* deviceAddress, uint32_t localAddress) {
   uint32_t device = 0;
-  ParseDottedAddress(deviceAddress, &device);
+  platform::ReadIpv4(deviceAddress, platform::Ipv4Reading::kLibrary, &device);
   return IsLinkLocal(device) && !IsLinkLocal(localAddress) ? 1 : 0;
 }
 
@@ -237,13 +240,13 @@ HeadlessResult RunHeadlessSearch(const SearchQuery& query, SearchNetwork& networ
     return result;  // it needs an address first; only the count is reported
   result.single = true;
   if (network.AskInteger(device.ipAddress, kOptionOids[0], &device.option0Value) == AskResult::Unreadable) {
-    result.status = kCapabilityUnreadable0;
+    result.status = DRAVENIX_OPTION0_UNREADABLE;
   } else if (network.AskInteger(device.ipAddress, kOptionOids[2], &device.option2Value) == AskResult::Unreadable) {
-    result.status = kCapabilityUnreadable2;
+    result.status = DRAVENIX_OPTION2_UNREADABLE;
   } else {
-    if (device.option0Value != 0) result.capabilities |= kCapabilityOption0;
-    if (device.option2Value != 0) result.capabilities |= kCapabilityOption2;
-    if (device.productCode != kProductCodeBase) result.capabilities |= kCapabilityNotBase;
+    if (device.option0Value != 0) result.capabilities |= DRAVENIX_CAPABILITY_OPTION0;
+    if (device.option2Value != 0) result.capabilities |= DRAVENIX_CAPABILITY_OPTION2;
+    if (device.productCode != kProductCodeBase) result.capabilities |= DRAVENIX_CAPABILITY_NOT_BASE_MODEL;
   }
   result.device = std::move(device);
   return result;

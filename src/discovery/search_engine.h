@@ -15,9 +15,6 @@
 namespace dravenix::discovery {
 
 constexpr int kMaxLocalAddresses = 16;
-constexpr int kTooManyLocalAddresses = -901;
-constexpr int kCapabilityUnreadable0 = -101;
-constexpr int kCapabilityUnreadable2 = -102;
 
 extern const char* const kInterfaceKindOid;
 extern const char* const kProductCodeOid;
@@ -64,7 +61,7 @@ SearchNetwork& RealNetwork();
 void EnumLocalAddresses(std::vector<std::string>& list);
 
 struct SearchRun {
-  int status = 0;  // 0, or kTooManyLocalAddresses (nothing searched)
+  int status = 0;  // 0, or DRAVENIX_TOO_MANY_LOCAL_ADDRESSES (nothing searched)
   std::vector<std::string> localAddresses;
   DeviceList devices;  // one record per MAC, in the order their first answer was taken
   uint64_t dropped = 0;
@@ -89,7 +86,7 @@ int IsLinkLocalMismatch(const char* deviceAddress, uint32_t localAddress);
 
 // What a headless run reports.
 struct HeadlessResult {
-  int status = 0;  // 0, kTooManyLocalAddresses, kCapabilityUnreadable0/2
+  int status = 0;  // 0, DRAVENIX_TOO_MANY_LOCAL_ADDRESSES, DRAVENIX_OPTION0/2_UNREADABLE
   int32_t count = 0;
   bool single = false;  // exactly one device passed and it has a usable address
   DeviceRecord device;  // that device, with its options read

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ipv4_text.h"
 #include "ui/list_rows.h"
 #include "ui/strings.h"
 
@@ -31,7 +32,7 @@ int RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured, co
   std::vector<uint32_t> localValues;
   for (const std::string& l : locals) {
     uint32_t v = 0;
-    discovery::ParseDottedAddress(l.c_str(), &v);
+    platform::ReadIpv4(l.c_str(), platform::Ipv4Reading::kLibrary, &v);
     localValues.push_back(v);
   }
   ClearRows(list);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "discovery/device_record.h"
-#include "platform/sockets.h"
+#include "platform/ipv4_text.h"
 #include "ui/strings.h"
 
 namespace dravenix::ui {
@@ -30,10 +30,10 @@ int CompareBytes(const std::string& a, const std::string& b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+// A text that is no address sorts last.
 uint32_t HostOrderAddress(const std::string& text) {
-  const uint32_t n = platform::InetAddr(text.c_str());
-  const auto* b = reinterpret_cast<const uint8_t*>(&n);
-  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
+  uint32_t v = 0;
+  return platform::ReadIpv4(text.c_str(), platform::Ipv4Reading::kLibrary, &v) ? v : 0xFFFFFFFFu;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dravenix.h"
 #include "ui/dialog_search.h"
 #include "ui/list_rows.h"
 #include "ui/strings.h"
@@ -122,7 +123,7 @@ void ModalListLogic::OnCommand(int id) {
       dialog_.PostStartSearch();
       return;
     case kManualButton:
-      dialog_.EndDialog(kResultManual);
+      dialog_.EndDialog(DRAVENIX_DLG_MANUAL);
       return;
     default:
       return;

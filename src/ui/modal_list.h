@@ -17,7 +17,6 @@ constexpr int kOkButton = 1;
 constexpr int kCancelButton = 2;
 constexpr int kRefreshButton = 1009;
 constexpr int kManualButton = 1010;
-constexpr int kResultManual = 1010;
 
 // What one run of the dialog works with: the export's arguments as values
 // (the caller's buffers only for the results), owned by the export's frame

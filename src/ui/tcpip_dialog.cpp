@@ -1,13 +1,12 @@
 #include "ui/tcpip_dialog.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "discovery/device_protocol.h"
 #include "discovery/search_engine.h"
 #include "platform/clock.h"
+#include "platform/ipv4_text.h"
 #include "platform/sockets.h"
 #include "platform/threads.h"
 #include "ui/strings.h"
@@ -29,74 +28,53 @@ discovery::SelectorSet FullSet(const AddressSettings& s) {
   return set;
 }
 
-// A part of a dotted text as atoi reads it, but saturating instead of
-// overflowing on a long run of digits.
-long DecimalPart(const char* text) {
-  errno = 0;
-  const long v = std::strtol(text, nullptr, 10);
-  return errno == ERANGE ? -1 : v;
-}
-
 }  // namespace
 
 std::vector<uint8_t> SetPacketA(const AddressSettings& s, const std::string& community) {
-  return discovery::EncodeSelectorSet(FullSet(s), discovery::SelectorSet::kFamilyA, 0, community);
+  return discovery::EncodeSelectorSet(FullSet(s), discovery::SelectorSet::kFamilyA, discovery::kDialogSetRequestIdA,
+                                       community);
 }
 
 std::vector<uint8_t> SetPacketB(const AddressSettings& s, const std::string& community) {
-  return discovery::EncodeSelectorSet(FullSet(s), discovery::SelectorSet::kFamilyB, 2, community);
+  return discovery::EncodeSelectorSet(FullSet(s), discovery::SelectorSet::kFamilyB, discovery::kDialogSetRequestIdB,
+                                       community);
 }
 
 std::vector<uint8_t> ProbePacket(const std::string& community) { return discovery::EncodeIdentityProbe(community); }
 
-void DottedOctets(const char* text, uint8_t out[4]) { discovery::DottedOctets(text, out); }
-
 int ValidateDottedAddress(char* text) {
-  const size_t length = std::strlen(text);
-  if (length < 7) return 0;
-  if (std::strspn(text, "0123456789.") != length) return 0;
-  if (text[0] == '.') return 0;
-
-  long parts[4];
-  char* p = text;
-  for (int i = 0; i < 3; ++i) {
-    char* dot = std::strchr(p, '.');
-    if (dot == nullptr) return 0;
-    *dot = '\0';
-    parts[i] = DecimalPart(p);
-    if (parts[i] < 0 || parts[i] > 255) return 0;
-    if (dot[1] == '.') return 0;
-    p = dot + 1;
-  }
-  if (*p == '\0') return 0;
-  // 255 is refused in the last part only: it would make a broadcast address.
-  parts[3] = DecimalPart(p);
-  if (parts[3] < 0 || parts[3] > 254) return 0;
-  if (std::strchr(p, '.') != nullptr) return 0;
-
+  uint32_t value = 0;
+  if (!platform::ReadIpv4(text, platform::Ipv4Reading::kDialog, &value)) return 0;
   // Never longer than the text it replaces: leading zeros only go.
-  std::snprintf(text, length + 1, "%d.%d.%d.%d", static_cast<int>(parts[0]), static_cast<int>(parts[1]),
-                static_cast<int>(parts[2]), static_cast<int>(parts[3]));
+  const std::string normal = platform::FormatIpv4(value);
+  std::memcpy(text, normal.c_str(), normal.size() + 1);
   return 1;
 }
 
 int CheckAddressTexts(AddressTexts& texts) {
-  if (!ValidateDottedAddress(texts.ip)) return IDS_IP_INVALID;
-  const uint32_t ip = platform::InetAddr(texts.ip);
-  if (ip == 0 || ip == platform::kAddressNone) return IDS_IP_INVALID;
-  if (!ValidateDottedAddress(texts.mask) || platform::InetAddr(texts.mask) == platform::kAddressNone)
-    return IDS_MASK_INVALID;
-  if (!ValidateDottedAddress(texts.gateway) || platform::InetAddr(texts.gateway) == platform::kAddressNone)
-    return IDS_GATEWAY_INVALID;
+  // The dialog's reading already refuses all ones (255 in the last part).
+  uint32_t value = 0;
+  if (!ValidateDottedAddress(texts.ip) || !platform::ReadIpv4(texts.ip, platform::Ipv4Reading::kDialog, &value) ||
+      value == 0)
+    return IDS_IP_INVALID;
+  if (!ValidateDottedAddress(texts.mask)) return IDS_MASK_INVALID;
+  if (!ValidateDottedAddress(texts.gateway)) return IDS_GATEWAY_INVALID;
   return 0;
 }
 
 int SendAddressSettings(const char* ip, const char* mask, const char* gateway, const uint8_t mac[6],
                         MessageBoxPort& boxes, const SendTiming& timing) {
+  // The texts are the dialog's normalised ones; read the same way, they are
+  // what the Sets carry and where the probe goes. A text that is no address
+  // sends nothing.
   AddressSettings s;
-  DottedOctets(ip, s.ip);
-  DottedOctets(mask, s.mask);
-  DottedOctets(gateway, s.gateway);
+  uint32_t values[3] = {};
+  const char* texts[3] = {ip, mask, gateway};
+  uint8_t* octets[3] = {s.ip, s.mask, s.gateway};
+  for (int i = 0; i < 3; ++i) {
+    if (!platform::ReadIpv4(texts[i], platform::Ipv4Reading::kLibrary, &values[i])) return 0;
+    platform::Ipv4Octets(values[i], octets[i]);
+  }
   std::memcpy(s.mac, mac, 6);
   const std::string& community = snmp::WriteCommunity();
   const Bytes a = SetPacketA(s, community);
@@ -111,7 +89,10 @@ int SendAddressSettings(const char* ip, const char* mask, const char* gateway, c
   for (const std::string& local : locals) {
     platform::DatagramSocket socket = platform::DatagramSocket::OpenUdp();
     if (!socket.IsOpen()) return 0;
-    if (!socket.Bind(platform::Ipv4Endpoint{platform::InetAddr(local.c_str()), 0})) return 0;
+    uint32_t from = 0;
+    if (!platform::ReadIpv4(local.c_str(), platform::Ipv4Reading::kLibrary, &from) ||
+        !socket.Bind(platform::Ipv4Endpoint{platform::Ipv4NetworkOrder(from), 0}))
+      return 0;
     if (!socket.SetNonBlocking(true) || !socket.SetBroadcast(true)) return 0;
     socket.SendTo(a.data(), a.size(), everyone);
     socket.SendTo(b.data(), b.size(), everyone);
@@ -120,8 +101,7 @@ int SendAddressSettings(const char* ip, const char* mask, const char* gateway, c
   // The device answers the Sets from its old address, then moves.
   platform::SleepMilliseconds(timing.settleMilliseconds);
 
-  platform::Ipv4Endpoint device{0, kSnmpPort};
-  std::memcpy(&device.address, s.ip, 4);
+  const platform::Ipv4Endpoint device{platform::Ipv4NetworkOrder(values[0]), kSnmpPort};
   for (int attempt = 0; attempt < timing.probeAttempts; ++attempt) {
     platform::DatagramSocket socket = platform::DatagramSocket::OpenUdp();
     if (!socket.IsOpen()) {

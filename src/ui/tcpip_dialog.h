@@ -52,15 +52,11 @@ std::vector<uint8_t> SetPacketA(const AddressSettings& s, const std::string& com
 std::vector<uint8_t> SetPacketB(const AddressSettings& s, const std::string& community = snmp::WriteCommunity());
 std::vector<uint8_t> ProbePacket(const std::string& community = snmp::WriteCommunity());
 
-// The four numbers of a dotted text, each part read as a decimal number and
-// kept to its low 8 bits; missing parts give 0. Meant for texts that passed
-// ValidateDottedAddress.
-void DottedOctets(const char* text, uint8_t out[4]);
-
-// 1 when `text` (writable, zero-terminated) is four dot-separated decimal
-// parts of 0 to 255, the last one at most 254, digits and dots only; the text
-// is then rewritten in place as "%d.%d.%d.%d". 0 otherwise, and the text may
-// have been altered.
+// 1 when `text` (writable, zero-terminated) is an address in the dialog's
+// reading (platform::Ipv4Reading::kDialog: four decimal parts of 0 to 255,
+// the last one at most 254, digits and dots only); the text is then
+// rewritten in place in the one form, without leading zeros. 0 otherwise,
+// and the text is unchanged.
 int ValidateDottedAddress(char* text);
 
 // The three edit texts of the dialog, read with at most 254 characters.
@@ -85,7 +81,9 @@ struct SendTiming {
 };
 
 // Broadcasts SetPacketA then SetPacketB to 255.255.255.255:161 through every
-// local IPv4 address, waits, then probes the new address. Returns 1 when a
+// local IPv4 address, waits, then probes the new address. The three texts are
+// read as the library reads addresses (nothing is sent when one is not an
+// address), so the probe goes where the Sets said. Returns 1 when a
 // datagram came back from the new address, port 161; 0 when a socket could
 // not be set up for the Sets, when no socket could be opened for a probe
 // ("Failed to socket()" shown without owner), when a wait failed, or after the

@@ -505,5 +505,12 @@ TEST_F(DiagnosisExports, SendExWithoutMaskSendsAddressAndMethodOnly) {
   EXPECT_EQ(Get(kSendEx, {kMaskOid, kMethodOid}), (Values{"255.255.255.0", "7"}));
 }
 
+// A leading zero is a decimal digit for the send and for its check alike:
+// "10.81.0.074" is 10.81.0.74, where nothing answers; inet_addr would read it
+// as 10.81.0.60, where TWIN-NAME answers, and call the ignored Set a success.
+TEST_F(DiagnosisExports, SendIsVerifiedAtTheAddressItCarried) {
+  EXPECT_EQ(SendExRecommendedIPSettings("10.81.0.074", nullptr, "02:d9:0f:00:00:01"), -40);
+}
+
 }  // namespace
 }  // namespace dravenix::test

@@ -491,7 +491,7 @@ TEST_F(OneSegmentModal, CommandsEndTheDialogOrAskForASearch) {
   EXPECT_EQ(dialog.endResult, 0);
 
   logic.OnCommand(kManualButton);
-  EXPECT_EQ(dialog.endResult, kResultManual);
+  EXPECT_EQ(dialog.endResult, DRAVENIX_DLG_MANUAL);
   EXPECT_TRUE(untouched()) << "Manual leaves the buffers and the feature word";
 
   logic.OnCommand(kCancelButton);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "discovery/search_engine.h"
+#include "platform/ipv4_text.h"
 #include "platform/sockets.h"
 #include "support/hex.h"
 #include "support/lab_fixture.h"
@@ -163,8 +164,8 @@ TEST_F(TcpipLabTest, SilentDeviceEndsAfterTheWaitAndSixProbes) {
   EXPECT_LT(took, 9.5);
 
   ui::AddressSettings s;
-  ui::DottedOctets("10.81.0.99", s.ip);
-  ui::DottedOctets("255.255.255.0", s.mask);
+  platform::Ipv4Octets(0x0A510063u, s.ip);    // 10.81.0.99
+  platform::Ipv4Octets(0xFFFFFF00u, s.mask);  // 255.255.255.0
   std::memcpy(s.mac, kNobodysMac, 6);
   const std::string a = ToHex(ui::SetPacketA(s)), b = ToHex(ui::SetPacketB(s)), probe = ToHex(ui::ProbePacket());
 

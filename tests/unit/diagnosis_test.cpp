@@ -14,7 +14,9 @@
 #include "diag/diagnosis.h"
 #include "diag/recommend.h"
 #include "diag/send_settings.h"
+#include "diag/verdict_table.h"
 #include "discovery/search_engine.h"
+#include "exports/result_codes.h"
 #include "platform/adapters.h"
 #include "platform/icmp.h"
 
@@ -303,7 +305,7 @@ TEST_F(FakeNetwork, EveryAddressInUseGivesMinus5AfterTwentyTries) {
       SeedRandom(seed);
       asked_.clear();
       char out[16] = "junk";
-      ASSERT_EQ(RandomAddressSearch(b, mask, nullptr, false, out), kNoFreeAddress) << base << " seed " << seed;
+      ASSERT_EQ(RandomAddressSearch(b, mask, nullptr, false, out), DRAVENIX_DIAG_NO_FREE_ADDRESS) << base << " seed " << seed;
       EXPECT_STREQ(out, "junk");
       ASSERT_EQ(asked_, expected) << base << " seed " << seed;
       for (uint32_t a : asked_) avoidedInSecondPass += Avoided(a);
@@ -331,14 +333,14 @@ TEST_F(FakeNetwork, RefusedCandidateUsesATryAndTheSearchGoesOn) {
   asked_.clear();
   EXPECT_EQ(RandomAddressSearch(HostOrder("10.1.2.3"), HostOrder("255.255.0.0"), [](const char*) { return false; },
                                 false, out),
-            kNoFreeAddress);
+            DRAVENIX_DIAG_NO_FREE_ADDRESS);
   EXPECT_LE(asked_.size(), 20u);
 }
 
 TEST_F(FakeNetwork, SmallSubnetOrNoEchoFacility) {
   char out[16] = "junk";
   for (const char* mask : {"255.255.255.192", "255.255.255.224", "255.255.255.255"}) {
-    EXPECT_EQ(RandomAddressSearch(HostOrder("10.1.2.3"), HostOrder(mask), nullptr, false, out), kSubnetTooSmall)
+    EXPECT_EQ(RandomAddressSearch(HostOrder("10.1.2.3"), HostOrder(mask), nullptr, false, out), DRAVENIX_DIAG_SUBNET_TOO_SMALL)
         << mask;
   }
   EXPECT_TRUE(asked_.empty()) << "given up before any echo";
@@ -347,8 +349,48 @@ TEST_F(FakeNetwork, SmallSubnetOrNoEchoFacility) {
 
   echo_ = Echo::Unavailable;
   asked_.clear();
-  EXPECT_EQ(RandomAddressSearch(HostOrder("10.1.2.3"), HostOrder("255.255.0.0"), nullptr, false, out), kNoIcmp);
+  EXPECT_EQ(RandomAddressSearch(HostOrder("10.1.2.3"), HostOrder("255.255.0.0"), nullptr, false, out), DRAVENIX_DIAG_NO_ICMP);
   EXPECT_EQ(asked_.size(), 1u);
+}
+
+// Every verdict a diagnosis can give has one rule, and the recommendation,
+// both sends and the result type all follow it. Sends that are called for end
+// at DRAVENIX_DIAG_NO_INTERFACE here: they passed every check first.
+TEST_F(FakeNetwork, RecommendationSendsAndTypesFollowTheVerdictTable) {
+  size_t count = 0;
+  const exports::ResultCode* codes = exports::ResultCodes(&count);
+  std::set<int32_t> listed;
+  for (size_t i = 0; i < count; ++i)
+    if (codes[i].family == exports::ResultFamily::DiagnosisCode) listed.insert(codes[i].code);
+  size_t rules = 0;
+  const VerdictRule* table = VerdictTable(&rules);
+  std::set<int32_t> ruled;
+  for (size_t i = 0; i < rules; ++i) ruled.insert(table[i].code);
+  EXPECT_EQ(ruled, listed) << "one rule for each diagnosis code";
+  EXPECT_EQ(ruled.size(), rules) << "no code twice";
+
+  for (size_t i = 0; i < rules; ++i) {
+    const VerdictRule& rule = table[i];
+    DiagContext c = Diagnosed(rule.code, "10.1.2.3", "255.255.0.0");
+    CopyText(c.device.ip, "10.1.9.9");
+    CopyText(c.device.mask, "255.0.0.0");
+    CopyText(c.device.nodeName, "NODE");
+    char out[16] = "junk";
+    EXPECT_EQ(GetRecommendedIPSettings(out, &c), 0) << rule.code;
+    EXPECT_EQ(out[0] != '\0', rule.address != AddressCall::kNone) << rule.code << ": " << out;
+    EXPECT_EQ(SendRecommendedIPSettings("10.1.77.7", &c),
+              rule.address != AddressCall::kNone ? DRAVENIX_DIAG_NO_INTERFACE : DRAVENIX_DIAG_NOT_CALLED_FOR)
+        << rule.code;
+    EXPECT_EQ(SendRecommendedSMSettings("255.255.0.0", &c),
+              rule.callsForMask ? DRAVENIX_DIAG_NO_INTERFACE : DRAVENIX_DIAG_NOT_CALLED_FOR)
+        << rule.code;
+    int32_t type = -1;
+    char name[64] = "junk";
+    ResultTypeAndText(c, rule.code, &type, name);
+    EXPECT_EQ(type, rule.resultType) << rule.code;
+    EXPECT_EQ(name[0] != '\0', type != DRAVENIX_DIAGTYPE_NONE) << rule.code;
+  }
+  EXPECT_EQ(VerdictFor(25).address, AddressCall::kNone) << "a code nobody gives calls for nothing";
 }
 
 TEST_F(FakeNetwork, GetRecommendedServesOnlyTheCodesThatCallForAnAddress) {
@@ -380,7 +422,7 @@ TEST_F(FakeNetwork, GetRecommendedServesOnlyTheCodesThatCallForAnAddress) {
   DiagContext unmatched = Diagnosed(22, "10.1.2.3", "255.255.0.0");
   unmatched.device.localNic = NicAddress{};
   asked_.clear();
-  EXPECT_EQ(GetRecommendedIPSettings(out, &unmatched), kSubnetTooSmall);
+  EXPECT_EQ(GetRecommendedIPSettings(out, &unmatched), DRAVENIX_DIAG_SUBNET_TOO_SMALL);
   EXPECT_TRUE(asked_.empty());
 }
 
@@ -448,7 +490,7 @@ TEST_F(FakeNetwork, UnseenDeviceWalksTheHostAdapters) {
   ASSERT_EQ(GetRecommendedIPSettings(out, &c), 0);
   EXPECT_EQ(HostOrder(out) >> 16, HostOrder("172.16.0.0") >> 16) << out << ": the adapter's first address";
   asked_.clear();
-  EXPECT_EQ(GetRecommendedIPSettings(out, &c), kSubnetTooSmall);
+  EXPECT_EQ(GetRecommendedIPSettings(out, &c), DRAVENIX_DIAG_SUBNET_TOO_SMALL);
   EXPECT_TRUE(asked_.empty());
   EXPECT_EQ(c.nicCursor, 0u) << "back to the first adapter";
   ASSERT_EQ(GetRecommendedIPSettings(out, &c), 0);
@@ -475,15 +517,15 @@ TEST_F(FakeNetwork, ExRecommendationUsesTheFirstAddressedAdaptersFirstAddress) {
 
   echo_ = Echo::InUse;
   std::strcpy(address, "junk");
-  EXPECT_EQ(GetExRecommendedIPSettings(address, mask), kNoFreeAddress);
+  EXPECT_EQ(GetExRecommendedIPSettings(address, mask), DRAVENIX_DIAG_NO_FREE_ADDRESS);
   EXPECT_STREQ(address, "") << "emptied before the search";
   EXPECT_STREQ(mask, "");
   echo_ = Echo::Unavailable;
-  EXPECT_EQ(GetExRecommendedIPSettings(address, mask), kNoIcmp);
+  EXPECT_EQ(GetExRecommendedIPSettings(address, mask), DRAVENIX_DIAG_NO_ICMP);
 
   echo_ = Echo::Free;
   adapters_[0].addresses = {{"10.9.0.1", "255.255.255.192"}};
-  EXPECT_EQ(GetExRecommendedIPSettings(address, mask), kSubnetTooSmall);
+  EXPECT_EQ(GetExRecommendedIPSettings(address, mask), DRAVENIX_DIAG_SUBNET_TOO_SMALL);
 
   adapters_[0].addresses.clear();
   adapters_[1].addresses.clear();
@@ -507,12 +549,12 @@ TEST_F(FakeNetwork, AddressesComeOnlyFromRealSubnets) {
   for (const auto& row : noSubnet) {
     SCOPED_TRACE(std::string(row[0]) + "/" + row[1]);
     asked_.clear();
-    EXPECT_EQ(RandomAddressSearch(HostOrder(row[0]), HostOrder(row[1]), nullptr, false, out), kSubnetTooSmall);
+    EXPECT_EQ(RandomAddressSearch(HostOrder(row[0]), HostOrder(row[1]), nullptr, false, out), DRAVENIX_DIAG_SUBNET_TOO_SMALL);
     DiagContext c = Diagnosed(0, row[0], row[1]);
-    EXPECT_EQ(GetRecommendedIPSettings(out, &c), kSubnetTooSmall);
+    EXPECT_EQ(GetRecommendedIPSettings(out, &c), DRAVENIX_DIAG_SUBNET_TOO_SMALL);
     EXPECT_STREQ(out, "");
     DiagContext unseen = Diagnosed(-1, row[0], row[1]);
-    EXPECT_EQ(GetRecommendedIPSettings(out, &unseen), kSubnetTooSmall);
+    EXPECT_EQ(GetRecommendedIPSettings(out, &unseen), DRAVENIX_DIAG_SUBNET_TOO_SMALL);
     EXPECT_TRUE(asked_.empty()) << "pinged " << Text(asked_.front());
   }
   asked_.clear();
@@ -532,7 +574,7 @@ TEST_F(FakeNetwork, UnseenDeviceWalkPassesOverDisconnectedAdapters) {
   ASSERT_EQ(GetRecommendedIPSettings(out, &c), 0);
   EXPECT_EQ(HostOrder(out) >> 16, HostOrder("10.1.0.0") >> 16) << out << ": the first real address";
   EXPECT_EQ(c.nicCursor, 2u);
-  EXPECT_EQ(GetRecommendedIPSettings(out, &c), kSubnetTooSmall) << "the /32 adapter";
+  EXPECT_EQ(GetRecommendedIPSettings(out, &c), DRAVENIX_DIAG_SUBNET_TOO_SMALL) << "the /32 adapter";
   EXPECT_EQ(c.nicCursor, 3u);
   ASSERT_EQ(GetRecommendedIPSettings(out, &c), 0) << "past the disconnected ones, round to the real one";
   EXPECT_EQ(HostOrder(out) >> 16, HostOrder("10.1.0.0") >> 16) << out;
@@ -541,7 +583,7 @@ TEST_F(FakeNetwork, UnseenDeviceWalkPassesOverDisconnectedAdapters) {
 
   c.nics = {disconnected, disconnected};
   asked_.clear();
-  EXPECT_EQ(GetRecommendedIPSettings(out, &c), kSubnetTooSmall);
+  EXPECT_EQ(GetRecommendedIPSettings(out, &c), DRAVENIX_DIAG_SUBNET_TOO_SMALL);
   EXPECT_TRUE(asked_.empty());
 }
 
@@ -562,7 +604,7 @@ TEST_F(FakeNetwork, ExRecommendationSkipsADisconnectedFirstAdapter) {
 }
 
 // The checks come before any send: in this binary's namespace a send would
-// end in kNoInterface, so -20 shows it was refused first.
+// end in DRAVENIX_DIAG_NO_INTERFACE, so -20 shows it was refused first.
 TEST_F(FakeNetwork, SentAddressMustLieInTheSubnetWhoseMaskGoesWithIt) {
   DiagContext unseen = Diagnosed(-1, "10.1.2.3", "255.255.0.0");
   NicInfo disconnected;
@@ -574,10 +616,10 @@ TEST_F(FakeNetwork, SentAddressMustLieInTheSubnetWhoseMaskGoesWithIt) {
     const char* ip;
     int expected;
   } rows[] = {
-      {&unseen, "10.1.77.7", kNoInterface},
+      {&unseen, "10.1.77.7", DRAVENIX_DIAG_NO_INTERFACE},
       {&unseen, "172.16.0.5", -20},  // another adapter's mask and gateway would go with it
       {&unseen, "0.0.0.1", -20},
-      {&moved, "10.1.77.7", kNoInterface},
+      {&moved, "10.1.77.7", DRAVENIX_DIAG_NO_INTERFACE},
       {&moved, "10.2.77.7", -20},
   };
   for (const auto& r : rows)
@@ -602,7 +644,7 @@ TEST(NoInterfaceTest, DiagnosisAndSendsEndAtOnceWithMinus30) {
   int32_t code = 5, type = 5;
   char name[64] = "junk";
   DiagDeviceInfo info{};
-  EXPECT_EQ(DoDiagnosis("10.1.0.9", "X", &code, name, &type, &info, &c), kNoInterface);
+  EXPECT_EQ(DoDiagnosis("10.1.0.9", "X", &code, name, &type, &info, &c), DRAVENIX_DIAG_NO_INTERFACE);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(type, 0);
   EXPECT_STREQ(name, "");
@@ -612,15 +654,15 @@ TEST(NoInterfaceTest, DiagnosisAndSendsEndAtOnceWithMinus30) {
   EXPECT_EQ(c.macGiven, 0);
   EXPECT_EQ(c.device.method, 0u);
   EXPECT_EQ(DoDiagnosisIdentify("10.1.0.9", "X", "02:00:00:00:00:01", 0, &code, name, &type, &info, &c),
-            kNoInterface);
+            DRAVENIX_DIAG_NO_INTERFACE);
   EXPECT_EQ(c.macGiven, 1) << "the key was taken before the search";
 
-  EXPECT_EQ(SendExRecommendedIPSettings("10.1.0.9", nullptr, "02:00:00:00:00:01"), kNoInterface);
+  EXPECT_EQ(SendExRecommendedIPSettings("10.1.0.9", nullptr, "02:00:00:00:00:01"), DRAVENIX_DIAG_NO_INTERFACE);
   DiagDeviceInfo restore{};
   CopyText(restore.ip, "10.1.0.9");
   CopyText(restore.mask, "255.255.0.0");
   restore.method = 3;
-  EXPECT_EQ(diag::RestoreSettings(&restore), kNoInterface);
+  EXPECT_EQ(diag::RestoreSettings(&restore), DRAVENIX_DIAG_NO_INTERFACE);
 }
 
 }  // namespace

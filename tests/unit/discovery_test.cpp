@@ -33,29 +33,6 @@ TEST(ExtractModelName, TakesTheTextAfterMdlUpToTheSemicolon) {
   }
 }
 
-TEST(ParseDottedAddress, FourPartsIntoHostOrder) {
-  const struct {
-    const char* text;
-    int result;
-    uint32_t value;
-  } cases[] = {
-      {"192.168.1.10", 0, 0xC0A8010Au},
-      {"10.0.0.1", 0, 0x0A000001u},
-      {"192.168.1", -1, 0},
-      {"1.2.3.4.5", -1, 0},
-      {"nodots", -1, 0},
-      {"1.2.3.", 0, 0x01020300u},    // an empty part reads as 0
-      {"1.2.4.256", 0, 0x01020500u},  // a part above 255 spills into its neighbour by OR
-  };
-  for (const auto& c : cases) {
-    uint32_t value = 0xDEADBEEF;
-    EXPECT_EQ(ParseDottedAddress(c.text, &value), c.result) << c.text;
-    if (c.result == 0) {
-      EXPECT_EQ(value, c.value) << c.text;
-    }
-  }
-}
-
 TEST(FormatMacText, LowerCaseWithColons) {
   platform::SocketsStart();
   DeviceRecord r;

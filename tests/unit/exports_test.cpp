@@ -212,4 +212,67 @@ TEST_F(LoadedLibrary, NullRequiredPointersAreRefusedAtOnce) {
   EXPECT_STREQ(host, "printer");
 }
 
+// The diagnosis and settings exports refuse a null required pointer at the
+// boundary too: nothing is written, the context is not reset.
+TEST_F(LoadedLibrary, DiagnosisNullPointersAreRefusedAtOnce) {
+  auto* init = Get<decltype(InitDiagnosis)>("InitDiagnosis");
+  auto* quit = Get<decltype(QuitDiagnosis)>("QuitDiagnosis");
+  auto* checkName = Get<decltype(CheckNameResolution)>("CheckNameResolution");
+  auto* diagnose = Get<decltype(DoDiagnosis)>("DoDiagnosis");
+  auto* identify = Get<decltype(DoDiagnosisIdentify)>("DoDiagnosisIdentify");
+  auto* recommend = Get<decltype(GetRecommendedIPSettings)>("GetRecommendedIPSettings");
+  auto* recommendEx = Get<decltype(GetExRecommendedIPSettings)>("GetExRecommendedIPSettings");
+  auto* sendIp = Get<decltype(SendRecommendedIPSettings)>("SendRecommendedIPSettings");
+  auto* sendMask = Get<decltype(SendRecommendedSMSettings)>("SendRecommendedSMSettings");
+  auto* sendEx = Get<decltype(SendExRecommendedIPSettings)>("SendExRecommendedIPSettings");
+  auto* restore = Get<decltype(RestoreSettings)>("RestoreSettings");
+  ASSERT_TRUE(init && quit && checkName && diagnose && identify && recommend && recommendEx && sendIp && sendMask &&
+              sendEx && restore);
+
+  DiagHandle context = nullptr;
+  ASSERT_EQ(init(&context), 1);
+  int32_t code = 0x5a5a5a5a, type = 0x5a5a5a5a;
+  char name[64] = "untouched", address[16] = "untouched", mask[16] = "untouched";
+  DiagDeviceInfo info{};
+  std::memset(&info, 0x5a, sizeof info);
+  const DiagDeviceInfo before = info;
+
+  struct Case {
+    const char* what;
+    std::function<int32_t()> call;
+    int32_t refused;
+  };
+  const Case cases[] = {
+      {"InitDiagnosis handle", [&] { return init(nullptr); }, 0},
+      {"QuitDiagnosis handle", [&] { return quit(nullptr); }, 0},
+      {"CheckNameResolution name", [&] { return checkName(nullptr, "10.0.0.1"); }, DRAVENIX_NULL_ARGUMENT},
+      {"DoDiagnosis target", [&] { return diagnose(nullptr, "M", &code, name, &type, &info, context); },
+       DRAVENIX_NULL_ARGUMENT},
+      {"DoDiagnosis info", [&] { return diagnose("10.0.0.1", "M", &code, name, &type, nullptr, context); },
+       DRAVENIX_NULL_ARGUMENT},
+      {"DoDiagnosis context", [&] { return diagnose("10.0.0.1", "M", &code, name, &type, &info, nullptr); },
+       DRAVENIX_NULL_ARGUMENT},
+      {"DoDiagnosisIdentify key",
+       [&] { return identify("10.0.0.1", "M", nullptr, 0, &code, name, &type, &info, context); },
+       DRAVENIX_NULL_ARGUMENT},
+      {"DoDiagnosisIdentify code",
+       [&] { return identify("10.0.0.1", "M", "02:00:00:00:00:01", 0, nullptr, name, &type, &info, context); },
+       DRAVENIX_NULL_ARGUMENT},
+      {"GetRecommendedIPSettings context", [&] { return recommend(address, nullptr); }, DRAVENIX_NULL_ARGUMENT},
+      {"GetExRecommendedIPSettings mask", [&] { return recommendEx(address, nullptr); }, DRAVENIX_NULL_ARGUMENT},
+      {"SendRecommendedIPSettings ip", [&] { return sendIp(nullptr, context); }, DRAVENIX_NULL_ARGUMENT},
+      {"SendRecommendedSMSettings context", [&] { return sendMask("255.0.0.0", nullptr); }, DRAVENIX_NULL_ARGUMENT},
+      {"SendExRecommendedIPSettings mac", [&] { return sendEx("10.0.0.1", nullptr, nullptr); }, DRAVENIX_NULL_ARGUMENT},
+      {"RestoreSettings info", [&] { return restore(nullptr); }, DRAVENIX_NULL_ARGUMENT},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), c.refused) << c.what;
+  EXPECT_EQ(code, 0x5a5a5a5a);
+  EXPECT_EQ(type, 0x5a5a5a5a);
+  EXPECT_STREQ(name, "untouched");
+  EXPECT_STREQ(address, "untouched");
+  EXPECT_STREQ(mask, "untouched");
+  EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0);
+  EXPECT_EQ(quit(context), 1);
+}
+
 }  // namespace

@@ -110,14 +110,6 @@ TEST(TcpipPackets, CarryTheConfiguredWriteCommunity) {
     EXPECT_NE(ToHex(*p).find(ToHex(FromHex("04 05 6F 74 68 65 72"))), std::string::npos) << ToHex(*p);
 }
 
-TEST(TcpipPackets, DottedTextsGiveTheirOctetsInTextOrder) {
-  uint8_t o[4];
-  DottedOctets("192.168.1.10", o);
-  EXPECT_EQ(ToHex(o, 4), "C0 A8 01 0A");
-  DottedOctets("0.0.0.0", o);
-  EXPECT_EQ(ToHex(o, 4), "00 00 00 00");
-}
-
 #if DRAVENIX_HAVE_NETSNMP
 
 // A message as net-snmp's library reads it: no session, no configuration.

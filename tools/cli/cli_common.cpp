@@ -12,6 +12,8 @@
 #include <iostream>
 #include <vector>
 
+#include "platform/ipv4_text.h"
+
 namespace dravenix::cli {
 namespace {
 
@@ -42,11 +44,11 @@ uint32_t PrefixLength(uint32_t mask) {
 }  // namespace
 
 uint32_t ParseIpv4(const std::string& text, const char* what) {
-  std::vector<uint64_t> parts;
-  if (text.size() > 15 || !DecimalParts(text, &parts, 255) || parts.size() != 4)
+  uint32_t v = 0;
+  if (text.find('\0') != std::string::npos || !platform::ReadIpv4(text.c_str(), platform::Ipv4Reading::kStrict, &v))
     throw UsageError{std::string(what) + " '" + Escape(text) +
                      "' is not a dotted IPv4 address (four numbers 0 to 255, no leading zeros)"};
-  return static_cast<uint32_t>(parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3]);
+  return v;
 }
 
 std::string RequireIpv4(const std::string& text, const char* what) {

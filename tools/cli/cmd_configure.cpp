@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "device_probe.h"
 #include "diag/host_network.h"
+#include "dravenix.h"
 #include "snmp/community_settings.h"
 #include "ui/strings.h"
 #include "ui/tcpip_dialog.h"
@@ -70,7 +71,7 @@ int Run(const ConfigureOptions& o) {
     try {
       RequireFree(o.ip, mac, community);
     } catch (const InUse& e) {
-      return fail(kResultAddressInUse, e.message);
+      return fail(DRAVENIX_TOOL_ADDRESS_IN_USE, e.message);
     }
   }
   if (ProgressWanted()) std::fprintf(stderr, "  sending to %s, then waiting up to 7 s for it at %s...\r", mac.c_str(), texts.ip);

@@ -167,7 +167,7 @@ nlohmann::json Follow(diag::DiagContext& c, int code, const DiagnoseOptions& o, 
     if (ProgressWanted()) std::fprintf(stderr, "  sending the mask %s to %s...\r", c.device.localNic.mask, mac.c_str());
     int r = diag::SendRecommendedSMSettings(c.device.localNic.mask, &c);
     const MoveCheck check = VerifyMove(mac, c.device.ip, community, 1);
-    if (r == diag::kNoAnswer && check.verified) r = 0;
+    if (r == DRAVENIX_DIAG_NO_UNICAST_ANSWER && check.verified) r = 0;
     *fixed = r == 0 && check.verified;
     out["fix"] = {{"result", r}, {"message", ResultText(ResultFamily::Diagnosis, r)}, {"mask", c.device.localNic.mask},
                   {"verified", check.verified}};
@@ -190,7 +190,7 @@ nlohmann::json Follow(diag::DiagContext& c, int code, const DiagnoseOptions& o, 
   const MoveCheck check = VerifyMove(mac, address, community, 1);
   // The library's check asks the address by unicast, which a host without a
   // route there cannot; the device's broadcast answer settles it.
-  if (s == diag::kNoAnswer && check.verified) s = 0;
+  if (s == DRAVENIX_DIAG_NO_UNICAST_ANSWER && check.verified) s = 0;
   *fixed = s == 0 && check.verified;
   out["fix"] = {{"result", s}, {"message", s == 0 && !check.verified ? MoveText(check, mac, address)
                                                                       : ResultText(ResultFamily::Diagnosis, s)},
@@ -356,7 +356,7 @@ int SendSettings(const char* what, const Settings& s, const std::string& mac, in
     try {
       RequireFree(s.ip, mac, community);
     } catch (const InUse& e) {
-      if (s.json) PrintJson({{"result", kResultAddressInUse}, {"message", e.message}, {"mac", mac}, {"ipAddress", s.ip}, {"verified", false}});
+      if (s.json) PrintJson({{"result", DRAVENIX_TOOL_ADDRESS_IN_USE}, {"message", e.message}, {"mac", mac}, {"ipAddress", s.ip}, {"verified", false}});
       PrintError(std::string(what) + ": " + e.message);
       return kExitFailed;
     }
@@ -365,7 +365,7 @@ int SendSettings(const char* what, const Settings& s, const std::string& mac, in
   diag::MacStrToBytes(selector, mac.c_str());
   std::vector<std::string> locals;
   discovery::EnumLocalAddresses(locals);
-  if (locals.empty()) return Report(what, diag::kNoInterface, extra, s.json);
+  if (locals.empty()) return Report(what, DRAVENIX_DIAG_NO_INTERFACE, extra, s.json);
   if (ProgressWanted()) std::fprintf(stderr, "  sending to %s through %zu interface(s)...\r", mac.c_str(), locals.size());
   for (const std::string& local : locals)
     diag::SendIpSettings(nullptr, s.ip.c_str(), s.mask.empty() ? nullptr : s.mask.c_str(), nullptr, kind, selector,
@@ -374,7 +374,7 @@ int SendSettings(const char* what, const Settings& s, const std::string& mac, in
   extra["mac"] = mac;
   extra["verified"] = check.verified;
   if (!check.seen.empty()) extra["seenAt"] = check.seen.front().ipAddress;
-  const int result = check.verified ? 0 : diag::kNoAnswer;
+  const int result = check.verified ? 0 : DRAVENIX_DIAG_NO_UNICAST_ANSWER;
   if (!s.json && check.verified) {
     std::cout << MoveText(check, mac, s.ip) << "\n";
     return kExitOk;

@@ -20,6 +20,7 @@
 #include "discovery/search_engine.h"
 #include "discovery/search_state.h"
 #include "diag/host_network.h"
+#include "platform/ipv4_text.h"
 #include "platform/sockets.h"
 #include "snmp/community_settings.h"
 
@@ -51,7 +52,7 @@ DeviceState StateOf(const DeviceRecord& r, const std::vector<std::string>& local
   if (r.ipAddress == kFactoryAddress) return DeviceState::kFactory;
   for (const std::string& local : locals) {
     uint32_t value = 0;
-    ParseDottedAddress(local.c_str(), &value);
+    platform::ReadIpv4(local.c_str(), platform::Ipv4Reading::kLibrary, &value);
     if (IsLinkLocalMismatch(r.ipAddress.c_str(), value)) return DeviceState::kLinkLocal;
   }
   return DeviceState::kConfigured;
@@ -204,7 +205,7 @@ int RunSearch(const SearchOptions& o) {
   const int status = HeadlessSearch(args);
   done = true;
   if (progress.joinable()) progress.join();
-  if (status == kTooManyLocalAddresses) {
+  if (status == DRAVENIX_TOO_MANY_LOCAL_ADDRESSES) {
     PrintError("this host has more than 16 IPv4 addresses; no search was made (result -901)");
     return kExitFailed;
   }
@@ -224,7 +225,7 @@ int RunSearch(const SearchOptions& o) {
     const std::string via = HostOrderText(r.localAddress);
     if (!o.interface.empty() && via != o.interface) continue;
     uint32_t deviceAddress = 0;
-    ParseDottedAddress(r.ipAddress.c_str(), &deviceAddress);
+    platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &deviceAddress);
     keys.push_back({static_cast<size_t>(std::find(locals.begin(), locals.end(), via) - locals.begin()), deviceAddress, i});
   }
   std::stable_sort(keys.begin(), keys.end(), [](const RowKey& x, const RowKey& y) {
@@ -281,10 +282,10 @@ int RunSearch(const SearchOptions& o) {
 const char* AttributeText(int result) {
   switch (result) {
     case 0: return "success";
-    case kAttributeNoAnswer: return "the device did not answer the first request";
-    case kAttributeUnreadable: return "the first answer could not be read";
-    case kCapabilityUnreadable0: return "the answer about option 0 could not be read";
-    case kCapabilityUnreadable2: return "the answer about option 2 could not be read";
+    case DRAVENIX_ATTR_NO_ANSWER: return "the device did not answer the first request";
+    case DRAVENIX_ATTR_UNREADABLE: return "the first answer could not be read";
+    case DRAVENIX_OPTION0_UNREADABLE: return "the answer about option 0 could not be read";
+    case DRAVENIX_OPTION2_UNREADABLE: return "the answer about option 2 could not be read";
     default: return "unknown result";
   }
 }
@@ -334,7 +335,7 @@ void AddSearchCommands(CLI::App& app, int& exitStatus) {
       uint32_t n = 0;
       if (diag::ResolveHostName(a->host.c_str(), resolved, &n) != 0 || n == 0) {
         const std::string message = "'" + Escape(a->host) + "' did not resolve to an IPv4 address: check the name (or give the address)";
-        if (a->json) PrintJson({{"result", kAttributeNoAnswer}, {"message", message}, {"host", a->host}});
+        if (a->json) PrintJson({{"result", DRAVENIX_ATTR_NO_ANSWER}, {"message", message}, {"host", a->host}});
         PrintError(message);
         exitStatus = kExitFailed;
         return;
@@ -344,23 +345,23 @@ void AddSearchCommands(CLI::App& app, int& exitStatus) {
     const std::string refusal = SendRefusal(address);
     if (!refusal.empty()) {
       const std::string message = "the system refused to send to " + address + " (" + refusal + "): nothing was sent";
-      if (a->json) PrintJson({{"result", kAttributeNoAnswer}, {"message", message}, {"host", a->host}, {"ipAddress", address}});
+      if (a->json) PrintJson({{"result", DRAVENIX_ATTR_NO_ANSWER}, {"message", message}, {"host", a->host}, {"ipAddress", address}});
       PrintError(message);
       exitStatus = kExitFailed;
       return;
     }
     char buffer[256] = {};
     uint32_t flags = 0;
-    int result = kAttributeNoAnswer;
+    int result = DRAVENIX_ATTR_NO_ANSWER;
     // The export waits 2 s per try: the timeout gives tries of 2 s each, every retry as many again.
     const int tries = (1 + a->retries) * static_cast<int>((timeout + 1) / 2);
-    for (int t = 0; t < tries && result == kAttributeNoAnswer; ++t) {
+    for (int t = 0; t < tries && result == DRAVENIX_ATTR_NO_ANSWER; ++t) {
       std::memcpy(buffer, address.c_str(), address.size() + 1);
       flags = 0;
       result = GetDeviceAttribute(buffer, &flags);
     }
-    const bool bits[3] = {(flags & kCapabilityOption0) != 0, (flags & kCapabilityOption2) != 0,
-                          (flags & kCapabilityNotBase) != 0};
+    const bool bits[3] = {(flags & DRAVENIX_CAPABILITY_OPTION0) != 0, (flags & DRAVENIX_CAPABILITY_OPTION2) != 0,
+                          (flags & DRAVENIX_CAPABILITY_NOT_BASE_MODEL) != 0};
     if (a->json) {
       nlohmann::json j{{"result", result}, {"message", AttributeText(result)}, {"host", a->host}, {"ipAddress", address}};
       if (result == 0)
@@ -374,7 +375,7 @@ void AddSearchCommands(CLI::App& app, int& exitStatus) {
     }
     if (result != 0)
       PrintError(address + ": " + AttributeText(result) +
-                 (result == kAttributeNoAnswer ? " (check the address and the read community)" : ""));
+                 (result == DRAVENIX_ATTR_NO_ANSWER ? " (check the address and the read community)" : ""));
     exitStatus = result == 0 ? kExitOk : kExitFailed;
   });
 

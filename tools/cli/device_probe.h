@@ -30,10 +30,6 @@ struct MacSighting {
 // device with `mac` (lowercase, ':') answered, in host-address order.
 std::vector<MacSighting> FindByMac(const std::string& mac, const std::string& community, int seconds);
 
-// The tool's own result code for "the address is in use, nothing was sent"
-// (beside the library's settings codes in JSON output).
-constexpr int kResultAddressInUse = -60;
-
 // Refuses (throws InUse) when a device other than `mac` or a host answers at `address`.
 struct InUse {
   std::string message;
