@@ -505,6 +505,14 @@ TEST_F(DiagnosisExports, SendExWithoutMaskSendsAddressAndMethodOnly) {
   EXPECT_EQ(Get(kSendEx, {kMaskOid, kMethodOid}), (Values{"255.255.255.0", "7"}));
 }
 
+// A target address with a leading zero is the address it reads as in
+// decimal: REACH-1 answers there (inet_addr would query 192.168.1.32, and the
+// text compared unequal to the device's, giving "moved", code 22).
+TEST_F(DiagnosisExports, TargetWithLeadingZerosIsTheSameAddress) {
+  Context context;
+  ExpectVerdict(Diagnose(context.get(), "192.168.1.040", "Diaglab Reach"), 0, 0, "");
+}
+
 // A leading zero is a decimal digit for the send and for its check alike:
 // "10.81.0.074" is 10.81.0.74, where nothing answers; inet_addr would read it
 // as 10.81.0.60, where TWIN-NAME answers, and call the ignored Set a success.
