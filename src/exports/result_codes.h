@@ -1,5 +1,6 @@
 // Every result code of the C ABI with its macro name and meaning, keyed by
-// the family of exports that returns it: the same number means different
+// the family of exports that returns it, as result_codes.txt lists them (the
+// families below are that list's): the same number means different
 // things in different families (-1 is a null argument for a search, "not
 // resolved" for GetIPByName and "no such device" as a diagnosis code).
 #pragma once
