@@ -15,7 +15,6 @@ constexpr int kAnswerUnreadable = -41;
 // One answering device per responder of every interface, 5-s broadcasts
 // from all interfaces at once. 0, or kNoInterface.
 int RunDiagSearch(DiagContext& context);
-unsigned DiagSearchWorker(void* param);
 
 // Unicast query of the device's name and MAC at `ip`: 0, kNoAnswer or
 // kAnswerUnreadable; *sameMac (optional) when the MAC is the context device's.

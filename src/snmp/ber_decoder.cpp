@@ -4,20 +4,14 @@
 #include <cstring>
 
 #include "snmp/ber.h"
-#include "snmp/snmp_request.h"
+#include "snmp/message.h"
+#include "snmp/request_message.h"
 
 namespace dravenix::snmp {
 namespace {
 
-constexpr int kCodecFailed = DRAVENIX_CODEC_FAILED;
-
-inline bool ReadUnsignedElement(BerReader& r, uint32_t* value) {
-  BerReader content;
-  return r.ReadExpected(kTagInteger, &content) && content.ReadUnsigned(value);
-}
-
-// The message up to its varbind list (RFC 1157, section 4.1): version,
-// community, PDU tag, request id, error status and error index.
+// The header as a manager reads it: integers without sign (RFC 1157 keeps
+// request ids and error fields non-negative).
 struct Header {
   uint32_t version = 0;
   BerReader community;
@@ -29,15 +23,13 @@ struct Header {
 };
 
 bool ReadHeader(const uint8_t* bytes, size_t size, Header* h) {
-  if (bytes == nullptr || size == 0) return false;
-  BerReader datagram(bytes, size);
-  BerReader message, pdu;
-  return datagram.ReadExpected(kTagSequence, &message) &&
-         ReadUnsignedElement(message, &h->version) &&
-         message.ReadExpected(kTagOctetString, &h->community) &&
-         message.ReadElement(&h->pduTag, &pdu) && ReadUnsignedElement(pdu, &h->requestId) &&
-         ReadUnsignedElement(pdu, &h->errorStatus) && ReadUnsignedElement(pdu, &h->errorIndex) &&
-         pdu.ReadExpected(kTagSequence, &h->list);
+  MessageFrame f;
+  if (!ReadMessageFrame(bytes, size, &f)) return false;
+  h->community = f.community;
+  h->pduTag = f.pduTag;
+  h->list = f.list;
+  return f.version.ReadUnsigned(&h->version) && f.requestId.ReadUnsigned(&h->requestId) &&
+         f.errorStatus.ReadUnsigned(&h->errorStatus) && f.errorIndex.ReadUnsigned(&h->errorIndex);
 }
 
 // Octets into a receive buffer: the true length is kept so that callers can
@@ -79,7 +71,7 @@ bool BerDecoder::PeekRequestId(const uint8_t* bytes, size_t size, int32_t* reque
   return true;
 }
 
-int BerDecoder::Decode(SnmpRequest& request, const uint8_t* bytes, size_t size) const {
+int BerDecoder::Decode(RequestMessage& request, const uint8_t* bytes, size_t size) const {
   Header h;
   if (!ReadHeader(bytes, size, &h)) return kCodecFailed;
   request.version = static_cast<int32_t>(h.version);

@@ -26,9 +26,10 @@ std::string Canonical(const char* hex) { return ToHex(FromHex(hex)); }
 
 // The encoded message; empty when Encode fails.
 Bytes Encoded(SnmpRequest& request) {
+  uint8_t buffer[SnmpRequest::kBufferSize];
   uint16_t size = 0;
-  if (BerEncoder().Encode(request, request.sendBuffer, size) != 0) return {};
-  return Bytes(request.sendBuffer, request.sendBuffer + size);
+  if (BerEncoder().Encode(request, buffer, size) != 0) return {};
+  return Bytes(buffer, buffer + size);
 }
 
 // ---- Encoding ----
@@ -193,7 +194,7 @@ TEST(BerEncoderTest, ValueChangedAfterFromRecordIsSent) {
   EXPECT_EQ(DecodeExact(*request, message), 0);
 }
 
-// One sub-identifier, or first arcs that X.690 cannot put in one: code 5.
+// One sub-identifier, or first arcs that X.690 cannot put in one: the codec's failure.
 TEST(BerEncoderTest, IdentifiersThatCannotBeSent) {
   for (const VarbindRecord& record : {Record("1", DRAVENIX_TAG_NULL), Record("", DRAVENIX_TAG_NULL),
                                       Record(kSysName, DRAVENIX_TAG_OBJECT_ID, 0, "1"),
@@ -201,8 +202,9 @@ TEST(BerEncoderTest, IdentifiersThatCannotBeSent) {
                                       Record(kSysName, DRAVENIX_TAG_OBJECT_ID, 0, "0.40")}) {
     SCOPED_TRACE(std::string(record.oid) + " = " + reinterpret_cast<const char*>(record.value));
     auto request = Request({record});
+    uint8_t buffer[SnmpRequest::kBufferSize];
     uint16_t size = 0;
-    EXPECT_EQ(BerEncoder().Encode(*request, request->sendBuffer, size), DRAVENIX_CODEC_FAILED);
+    EXPECT_EQ(BerEncoder().Encode(*request, buffer, size), snmp::kCodecFailed);
   }
 }
 
@@ -299,7 +301,7 @@ TEST(BerDecoderTest, RejectedAnswerEntries) {
     SCOPED_TRACE(c.name);
     auto request = Request({Record(kSysName, c.sentType)});
     EXPECT_EQ(DecodeExact(*request, Response(Entry(c.valueHex, c.nameHex ? c.nameHex : kSysNameOid))),
-              DRAVENIX_CODEC_FAILED);
+              snmp::kCodecFailed);
   }
 }
 
@@ -355,7 +357,7 @@ TEST(BerDecoderTest, ReceivedNames) {
       auto request = Request({Record(sent.c_str(), DRAVENIX_TAG_NULL)});
       const int result = DecodeExact(*request, Response(Entry("05 00", c.hex)));
       if (!c.decodes) {
-        EXPECT_EQ(result, DRAVENIX_CODEC_FAILED);
+        EXPECT_EQ(result, snmp::kCodecFailed);
         continue;
       }
       ASSERT_EQ(result, 0);
@@ -422,8 +424,20 @@ TEST(BerDecoderTest, ValidAnswersDecode) {
 TEST(BerDecoderTest, MalformedDatagramsFail) {
   for (const NamedDatagram& d : kMalformedDatagrams) {
     auto request = SysNameRequest();
-    EXPECT_EQ(DecodeExact(*request, FromHex(d.hex)), DRAVENIX_CODEC_FAILED) << d.name;
+    EXPECT_EQ(DecodeExact(*request, FromHex(d.hex)), snmp::kCodecFailed) << d.name;
   }
+}
+
+// An agent's genErr is an answer that decodes; a datagram that does not
+// decode is the codec's failure, a number no error status takes.
+TEST(BerDecoderTest, TheCodecsFailureIsNotAnAgentsGenErr) {
+  auto request = SysNameRequest();
+  ASSERT_EQ(DecodeExact(*request, Response(Entry("05 00"), 201, DRAVENIX_SNMP_GEN_ERR)), 0);
+  EXPECT_EQ(request->errorStatus, DRAVENIX_SNMP_GEN_ERR);
+  auto broken = SysNameRequest();
+  const int failed = DecodeExact(*broken, FromHex("30 03 02 01"));
+  EXPECT_EQ(failed, snmp::kCodecFailed);
+  for (int status = DRAVENIX_SNMP_TOO_BIG; status <= DRAVENIX_SNMP_GEN_ERR; ++status) EXPECT_NE(failed, status);
 }
 
 TEST(BerDecoderTest, EveryTruncatedAnswerFails) {
@@ -431,7 +445,7 @@ TEST(BerDecoderTest, EveryTruncatedAnswerFails) {
     const Bytes whole = FromHex(d.hex);
     for (size_t size = 0; size < whole.size(); ++size) {
       auto request = SysNameRequest();
-      EXPECT_EQ(DecodeExact(*request, whole.data(), size), DRAVENIX_CODEC_FAILED)
+      EXPECT_EQ(DecodeExact(*request, whole.data(), size), snmp::kCodecFailed)
           << d.name << " cut to " << size << " bytes";
     }
   }
