@@ -9,6 +9,7 @@
 #include "malformed_datagrams.h"
 #include "snmp/ber.h"
 #include "snmp/ber_encoder.h"
+#include "snmp/message.h"
 #include "snmp_fixtures.h"
 
 namespace dravenix::test {
@@ -449,6 +450,62 @@ TEST(BerDecoderTest, EveryTruncatedAnswerFails) {
           << d.name << " cut to " << size << " bytes";
     }
   }
+}
+
+// ---- The message as a value: what an agent parses and answers ----
+
+// A manager's request as the simulator reads it, and the simulator's answer
+// as the manager decodes it: both sides of one exchange agree byte for byte.
+TEST(MessageTest, AManagersRequestParsesAndItsAnswerDecodes) {
+  auto request = Request({Record(kSysName, DRAVENIX_TAG_NULL), Record("1.3.6.1.2.1.1.6.0", DRAVENIX_TAG_NULL)});
+  request->requestId = 201;
+  snmp::Message asked;
+  ASSERT_TRUE(snmp::Message::Parse(Encoded(*request).data(), Encoded(*request).size(), &asked));
+  EXPECT_EQ(asked.version, 0);
+  EXPECT_EQ(asked.community, "quidam");
+  EXPECT_EQ(asked.pduTag, snmp::kPduTagGet);
+  EXPECT_EQ(asked.requestId, 201);
+  ASSERT_EQ(asked.varbinds.size(), 2u);
+  EXPECT_EQ(asked.varbinds[0].name, (snmp::Oid{1, 3, 6, 1, 2, 1, 1, 5, 0}));
+  EXPECT_EQ(asked.varbinds[1].valueTag, DRAVENIX_TAG_NULL);
+  EXPECT_TRUE(asked.varbinds[1].value.empty());
+
+  std::vector<snmp::MessageVarbind> values = {
+      snmp::MessageVarbind::Octets(asked.varbinds[0].name, DRAVENIX_TAG_OCTET_STRING, "abc"),
+      snmp::MessageVarbind::Integer(asked.varbinds[1].name, 200)};
+  const Bytes answer = asked.Response(0, 0, values).Encode();
+  EXPECT_EQ(ToHex(answer), ToHex(Response(Concat({Entry("04 03 61 62 63"), Entry("02 02 00 C8", "2B 06 01 02 01 01 06 00")}))));
+  ASSERT_EQ(DecodeExact(*request, answer), 0);
+  VarbindRecord out[2]{};
+  ASSERT_EQ(request->GetVarbinds(out, 2), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out[0].value), "abc");
+  EXPECT_EQ(out[1].length, 200u);
+  int32_t v = 0;
+  EXPECT_TRUE(values[1].ReadInteger(&v));
+  EXPECT_EQ(v, 200);
+  EXPECT_FALSE(values[0].ReadInteger(&v));
+}
+
+TEST(MessageTest, ParseRefusesWhatIsNoRequestOrAnswer) {
+  snmp::Message m;
+  const Bytes get = Response(Entry("05 00"));  // a Response parses: the simulator drops it itself
+  ASSERT_TRUE(snmp::Message::Parse(get.data(), get.size(), &m));
+  EXPECT_EQ(m.pduTag, snmp::kPduTagResponse);
+
+  Bytes trap = get;
+  ASSERT_EQ(trap[13], 0xA2);  // after 30 LL, the version and the community
+  trap[13] = 0xA4;
+  Bytes many;
+  for (size_t i = 0; i <= snmp::kMaxMessageVarbinds; ++i) many = Concat({many, Entry("05 00")});
+  Bytes huge = Response(Entry(Tlv(0x04, Bytes(snmp::kMaxDatagram, 'x'))));
+  for (const Bytes& bad : {trap, Response(many), huge, Bytes{}, FromHex("30 03 02 01")}) {
+    SCOPED_TRACE(bad.size());
+    EXPECT_FALSE(snmp::Message::Parse(bad.data(), bad.size(), &m));
+  }
+  EXPECT_TRUE(snmp::Message{}.Response(0, 0, {snmp::MessageVarbind::Octets({1, 3}, 0x04, std::string(1500, 'x'))})
+                  .Encode()
+                  .empty())
+      << "no datagram beyond kMaxDatagram";
 }
 
 }  // namespace
