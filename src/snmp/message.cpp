@@ -25,16 +25,6 @@ size_t ElementSize(size_t content) {
 
 }  // namespace
 
-bool ReadMessageFrame(const uint8_t* bytes, size_t size, MessageFrame* f) {
-  if (bytes == nullptr || size == 0) return false;
-  BerReader datagram(bytes, size);
-  BerReader message, pdu;
-  return datagram.ReadExpected(kSequence, &message) && message.ReadExpected(kInteger, &f->version) &&
-         message.ReadExpected(kOctets, &f->community) && message.ReadElement(&f->pduTag, &pdu) &&
-         pdu.ReadExpected(kInteger, &f->requestId) && pdu.ReadExpected(kInteger, &f->errorStatus) &&
-         pdu.ReadExpected(kInteger, &f->errorIndex) && pdu.ReadExpected(kSequence, &f->list);
-}
-
 MessageVarbind MessageVarbind::Integer(Oid name, int32_t v) {
   uint8_t bytes[8];
   BerWriter w(bytes, sizeof bytes);
@@ -62,15 +52,16 @@ bool MessageVarbind::ReadInteger(int32_t* v) const {
 
 bool Message::Parse(const uint8_t* data, size_t size, Message* out) {
   if (size > kMaxDatagram) return false;
-  MessageFrame f;
-  if (!ReadMessageFrame(data, size, &f)) return false;
+  MessageFrame<int32_t> f;
+  if (!ReadMessageFrame<int32_t, &BerReader::ReadSigned>(data, size, &f)) return false;
   Message m;
   m.pduTag = f.pduTag;
   // PDUs are context-specific constructed tags 0 to 4; a trap (4) has another shape.
   if (m.pduTag < kPduTagGet || m.pduTag > kPduTagSet) return false;
-  if (!f.version.ReadSigned(&m.version) || !f.requestId.ReadSigned(&m.requestId) ||
-      !f.errorStatus.ReadSigned(&m.errorStatus) || !f.errorIndex.ReadSigned(&m.errorIndex))
-    return false;
+  m.version = f.version;
+  m.requestId = f.requestId;
+  m.errorStatus = f.errorStatus;
+  m.errorIndex = f.errorIndex;
   m.community.assign(reinterpret_cast<const char*>(f.community.Data()), f.community.Left());
   while (!f.list.AtEnd()) {
     if (m.varbinds.size() >= kMaxMessageVarbinds) return false;

@@ -56,20 +56,36 @@ struct Message {
   Message Response(int32_t status, int32_t index, std::vector<MessageVarbind> list) const;
 };
 
-// The elements of a message up to its varbind list, each a reader bounded by
-// its own content; the integers are left for the reader to interpret (a
-// manager reads the header unsigned, as its answers are checked).
+// A message up to its varbind list (RFC 1157 4.1): the header integers read
+// with `ReadInt` (a manager reads them without sign, an agent with), the
+// community and the list as readers bounded by their own content.
+template <typename Int>
 struct MessageFrame {
-  BerReader version;
+  Int version = 0;
   BerReader community;
   uint8_t pduTag = 0;
-  BerReader requestId;
-  BerReader errorStatus;
-  BerReader errorIndex;
+  Int requestId = 0;
+  Int errorStatus = 0;
+  Int errorIndex = 0;
   BerReader list;
 };
 
 // False when the bytes do not hold that shape (a 0-byte datagram included).
-bool ReadMessageFrame(const uint8_t* bytes, size_t size, MessageFrame* frame);
+// Inline: the broadcast reads every answer's header through it.
+template <typename Int, bool (BerReader::*ReadInt)(Int*)>
+inline bool ReadMessageFrame(const uint8_t* bytes, size_t size, MessageFrame<Int>* f) {
+  constexpr uint8_t kInteger = 0x02, kOctets = 0x04, kSequence = 0x30;
+  auto integer = [](BerReader& r, Int* v) {
+    BerReader content;
+    return r.ReadExpected(kInteger, &content) && (content.*ReadInt)(v);
+  };
+  if (bytes == nullptr || size == 0) return false;
+  BerReader datagram(bytes, size);
+  BerReader message, pdu;
+  return datagram.ReadExpected(kSequence, &message) && integer(message, &f->version) &&
+         message.ReadExpected(kOctets, &f->community) && message.ReadElement(&f->pduTag, &pdu) &&
+         integer(pdu, &f->requestId) && integer(pdu, &f->errorStatus) && integer(pdu, &f->errorIndex) &&
+         pdu.ReadExpected(kSequence, &f->list);
+}
 
 }  // namespace dravenix::snmp
