@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
   const int found = request.ResponderCount();
   std::unordered_set<std::string> distinct;
   long complete = 0;
-  for (const auto& r : request.responders) {
+  for (const auto& r : request.Responders()) {
     distinct.insert(r.address);
     if (r.RecordCount() == kSearchOidCount) ++complete;
   }

@@ -143,9 +143,10 @@ std::vector<uint8_t> BuildAnswer() {
   }
   answer.AddVarbinds(records.data(), kObjectCount);
   answer.varbindCount = kObjectCount;
+  uint8_t buffer[SnmpRequest::kBufferSize];
   uint16_t size = 0;
-  if (BerEncoder().Encode(answer, answer.sendBuffer, size, sizeof answer.sendBuffer) != 0) return {};
-  return std::vector<uint8_t>(answer.sendBuffer, answer.sendBuffer + size);
+  if (BerEncoder().Encode(answer, buffer, size, sizeof buffer) != 0) return {};
+  return std::vector<uint8_t>(buffer, buffer + size);
 }
 
 std::vector<uint8_t> EncodeOurRequest() {

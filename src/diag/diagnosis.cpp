@@ -9,11 +9,11 @@
 
 #include "diag/verdict_table.h"
 #include "discovery/device_protocol.h"
+#include "discovery/fan_out.h"
 #include "discovery/search_engine.h"
 #include "discovery/device_attribute.h"
 #include "discovery/search_state.h"
 #include "platform/ipv4_text.h"
-#include "platform/threads.h"
 #include "snmp/snmp_request.h"
 
 namespace dravenix::diag {
@@ -108,10 +108,8 @@ int Begin(DiagContext& c, const char* target, int32_t* code, char* name, int32_t
   return 0;
 }
 
-}  // namespace
-
-unsigned DiagSearchWorker(void* argument) {
-  auto* task = static_cast<DiagWorkerTask*>(argument);
+// One interface's broadcast, on its own worker.
+void DiagSearchWorker(DiagWorkerTask* task) {
   try {
     snmp::SnmpRequest request;
     discovery::PrepareRead(request, nullptr);
@@ -151,26 +149,23 @@ unsigned DiagSearchWorker(void* argument) {
     task->devices.clear();
     task->failed = true;
   }
-  return 0;
 }
+
+}  // namespace
 
 int RunDiagSearch(DiagContext& c) {
   discovery::WinsockScope sockets;
   std::vector<std::string> locals;
   discovery::EnumLocalAddresses(locals);
   if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses)) return DRAVENIX_DIAG_NO_INTERFACE;
-  std::vector<DiagWorkerTask> tasks(locals.size());
-  {
-    // Joined before the tasks go: nothing of a worker runs after this block.
-    std::vector<platform::Thread> workers(tasks.size());
-    for (size_t i = 0; i < tasks.size(); ++i) {
-      tasks[i].localAddress = locals[i];
-      workers[i].Start(DiagSearchWorker, &tasks[i]);
-    }
-    for (platform::Thread& worker : workers) worker.Join();
-  }
-  for (DiagWorkerTask& task : tasks) {
-    if (task.failed) throw std::bad_alloc();
+  const auto slots = discovery::RunPerAddress<DiagWorkerTask>(
+      locals, [](const std::string& localAddress, DiagWorkerTask& task) {
+        task.localAddress = localAddress;
+        DiagSearchWorker(&task);
+      });
+  for (const auto& slot : slots) {
+    const DiagWorkerTask& task = slot.result;
+    if (task.failed || slot.failure) throw std::bad_alloc();
     c.devices.insert(c.devices.end(), task.devices.begin(), task.devices.end());
   }
   return 0;

@@ -11,7 +11,6 @@ namespace dravenix::diag {
 // One answering device per responder of every interface, 5-s broadcasts
 // from all interfaces at once. 0, or DRAVENIX_DIAG_NO_INTERFACE.
 int RunDiagSearch(DiagContext& context);
-unsigned DiagSearchWorker(void* param);
 
 // Unicast query of the device's name and MAC at `ip`: 0,
 // DRAVENIX_DIAG_NO_UNICAST_ANSWER or DRAVENIX_DIAG_UNICAST_UNREADABLE; *sameMac

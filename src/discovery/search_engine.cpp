@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "discovery/fan_out.h"
 #include "discovery/search_state.h"
 #include "dravenix.h"
 #include "platform/ipv4_text.h"
@@ -96,27 +97,6 @@ class SocketNetwork : public SearchNetwork {
   }
 };
 
-// One worker's share of a run: what it found, or why it failed. Owned by the
-// run; each worker writes only its own task and is joined before it is read.
-struct WorkerTask {
-  SearchNetwork* network = nullptr;
-  std::string localAddress;
-  uint32_t extraMask = 0;
-  int32_t waitSeconds = 2;
-  BroadcastFinds finds;
-  std::exception_ptr failure;
-};
-
-unsigned SearchWorker(void* argument) {
-  auto* task = static_cast<WorkerTask*>(argument);
-  try {
-    task->finds = task->network->Broadcast(task->localAddress, task->extraMask, task->waitSeconds);
-  } catch (...) {
-    task->failure = std::current_exception();
-  }
-  return 0;
-}
-
 }  // namespace
 
 SearchNetwork& RealNetwork() {
@@ -148,27 +128,18 @@ SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
     run.status = DRAVENIX_TOO_MANY_LOCAL_ADDRESSES;
     return run;
   }
-  std::vector<WorkerTask> tasks(run.localAddresses.size());
-  {
-    // Declared after the tasks: joined before they go.
-    std::vector<platform::Thread> workers(tasks.size());
-    for (size_t i = 0; i < tasks.size(); ++i) {
-      tasks[i].network = &network;
-      tasks[i].localAddress = run.localAddresses[i];
-      tasks[i].extraMask = query.extraMask;
-      tasks[i].waitSeconds = query.waitSeconds;
-      // A worker that cannot start finds nothing; the others still search.
-      workers[i].Start(SearchWorker, &tasks[i]);
-    }
-    for (platform::Thread& worker : workers) worker.Join();
-  }
-  for (const WorkerTask& task : tasks)
-    if (task.failure) std::rethrow_exception(task.failure);
+  // A worker that cannot start finds nothing; the others still search.
+  const auto slots = RunPerAddress<BroadcastFinds>(
+      run.localAddresses, [&](const std::string& localAddress, BroadcastFinds& finds) {
+        finds = network.Broadcast(localAddress, query.extraMask, query.waitSeconds);
+      });
+  for (const auto& slot : slots)
+    if (slot.failure) std::rethrow_exception(slot.failure);
   // Listed in interface order, then arrival order: the list, and the
   // interface kept for a device seen through two, are the same on every run.
-  for (const WorkerTask& task : tasks) {
-    run.dropped += task.finds.dropped;
-    for (const DeviceRecord& record : task.finds.devices) run.devices.AddUnlessListed(record);
+  for (const auto& slot : slots) {
+    run.dropped += slot.result.dropped;
+    for (const DeviceRecord& record : slot.result.devices) run.devices.AddUnlessListed(record);
   }
   platform::SleepMilliseconds(kSettleMilliseconds);
   return run;

@@ -7,10 +7,6 @@
 
 namespace dravenix::platform {
 
-// Starts a thread that runs routine(argument) and is not joined; false when
-// it could not be started. Nothing the routine throws gets past its entry.
-bool StartThread(unsigned (*routine)(void*), void* argument);
-
 // A thread its owner joins: nothing of it runs once Join (or the destructor)
 // has returned. Nothing the routine throws gets past its entry.
 class Thread {
@@ -51,11 +47,7 @@ class ManualResetEvent {
 
  private:
   std::unique_ptr<State> state_;
-  friend void WaitForAll(ManualResetEvent* const* events, size_t count);
 };
-
-// Waits, without a time limit, until every event is signalled.
-void WaitForAll(ManualResetEvent* const* events, size_t count);
 
 void SleepMilliseconds(uint32_t milliseconds);
 

@@ -4,40 +4,18 @@
 #include <cstring>
 
 #include "snmp/ber.h"
-#include "snmp/snmp_request.h"
+#include "snmp/message.h"
+#include "snmp/request_message.h"
 
 namespace dravenix::snmp {
 namespace {
 
-constexpr int kCodecFailed = DRAVENIX_CODEC_FAILED;
+// A manager reads the header integers without sign: a one-byte FF request
+// id reads 255.
+using Frame = MessageFrame<uint32_t>;
 
-inline bool ReadUnsignedElement(BerReader& r, uint32_t* value) {
-  BerReader content;
-  return r.ReadExpected(kTagInteger, &content) && content.ReadUnsigned(value);
-}
-
-// The message up to its varbind list (RFC 1157, section 4.1): version,
-// community, PDU tag, request id, error status and error index.
-struct Header {
-  uint32_t version = 0;
-  BerReader community;
-  uint8_t pduTag = 0;
-  uint32_t requestId = 0;
-  uint32_t errorStatus = 0;
-  uint32_t errorIndex = 0;
-  BerReader list;
-};
-
-bool ReadHeader(const uint8_t* bytes, size_t size, Header* h) {
-  if (bytes == nullptr || size == 0) return false;
-  BerReader datagram(bytes, size);
-  BerReader message, pdu;
-  return datagram.ReadExpected(kTagSequence, &message) &&
-         ReadUnsignedElement(message, &h->version) &&
-         message.ReadExpected(kTagOctetString, &h->community) &&
-         message.ReadElement(&h->pduTag, &pdu) && ReadUnsignedElement(pdu, &h->requestId) &&
-         ReadUnsignedElement(pdu, &h->errorStatus) && ReadUnsignedElement(pdu, &h->errorIndex) &&
-         pdu.ReadExpected(kTagSequence, &h->list);
+inline bool ReadFrame(const uint8_t* bytes, size_t size, Frame* f) {
+  return ReadMessageFrame<uint32_t, &BerReader::ReadUnsigned>(bytes, size, f);
 }
 
 // Octets into a receive buffer: the true length is kept so that callers can
@@ -73,34 +51,34 @@ bool ReadEntry(BerReader& list, Varbind& vb) {
 }  // namespace
 
 bool BerDecoder::PeekRequestId(const uint8_t* bytes, size_t size, int32_t* requestId) {
-  Header h;
-  if (!ReadHeader(bytes, size, &h)) return false;
-  *requestId = static_cast<int32_t>(h.requestId);
+  Frame f;
+  if (!ReadFrame(bytes, size, &f)) return false;
+  *requestId = static_cast<int32_t>(f.requestId);
   return true;
 }
 
-int BerDecoder::Decode(SnmpRequest& request, const uint8_t* bytes, size_t size) const {
-  Header h;
-  if (!ReadHeader(bytes, size, &h)) return kCodecFailed;
-  request.version = static_cast<int32_t>(h.version);
+int BerDecoder::Decode(RequestMessage& request, const uint8_t* bytes, size_t size) const {
+  Frame f;
+  if (!ReadFrame(bytes, size, &f)) return kCodecFailed;
+  request.version = static_cast<int32_t>(f.version);
 
   // The received community replaces the one sent; it must fit that buffer.
-  const size_t communityLength = h.community.Left();
+  const size_t communityLength = f.community.Left();
   OctetBuffer& own = request.community;
   if (communityLength + 1 > own.data.size()) return kCodecFailed;
-  if (communityLength) std::memcpy(own.data.data(), h.community.Data(), communityLength);
+  if (communityLength) std::memcpy(own.data.data(), f.community.Data(), communityLength);
   own.data[communityLength] = 0;
   own.length = static_cast<uint16_t>(communityLength);
 
-  request.responsePduType = h.pduTag & 0x1F;
-  request.responseRequestId = static_cast<int32_t>(h.requestId);
-  request.errorStatus = static_cast<int32_t>(h.errorStatus);
-  request.errorIndex = static_cast<int32_t>(h.errorIndex);
+  request.responsePduType = f.pduTag & 0x1F;
+  request.responseRequestId = static_cast<int32_t>(f.requestId);
+  request.errorStatus = static_cast<int32_t>(f.errorStatus);
+  request.errorIndex = static_cast<int32_t>(f.errorIndex);
 
   request.decodedCount = 0;
-  for (size_t i = 0; !h.list.AtEnd(); ++i) {
+  for (size_t i = 0; !f.list.AtEnd(); ++i) {
     if (i >= request.varbinds.size()) return kCodecFailed;  // no slot for this entry
-    if (!ReadEntry(h.list, *request.varbinds[i])) return kCodecFailed;
+    if (!ReadEntry(f.list, *request.varbinds[i])) return kCodecFailed;
     request.decodedCount = static_cast<uint32_t>(i + 1);
   }
   return 0;

@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "snmp/ber.h"
-#include "snmp/snmp_request.h"
+#include "snmp/request_message.h"
 
 namespace dravenix::snmp {
 namespace {
-
-constexpr int kCodecFailed = DRAVENIX_CODEC_FAILED;
 
 const OctetBuffer kEmptyOctets{};
 
@@ -102,7 +100,7 @@ bool BerEncoder::EncodeVarbindContent(const Varbind& vb, uint8_t* buffer, size_t
   return w.Ok();
 }
 
-int BerEncoder::Encode(SnmpRequest& request, uint8_t* buffer, uint16_t& outLength,
+int BerEncoder::Encode(RequestMessage& request, uint8_t* buffer, uint16_t& outLength,
                        size_t capacity) const {
   // Measure first so that every length is known before it is written; the
   // sizes are computed, so nothing is allocated. Lengths are 16-bit.

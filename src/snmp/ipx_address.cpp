@@ -5,12 +5,13 @@
 #include <iterator>
 #include <string>
 
-#include "snmp/snmp_request.h"
+#include "snmp/request_message.h"
+#include "snmp/transport.h"
 
 namespace dravenix::snmp {
 namespace {
 
-constexpr int kUnreadable = 5;
+constexpr int kUnreadable = kCodecFailed;
 
 // Reads `count` bytes from `text`, two hexadecimal characters each.
 bool ReadHexPairs(const std::string& text, uint8_t* out, size_t count) {

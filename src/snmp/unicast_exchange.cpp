@@ -1,11 +1,12 @@
-// The unicast exchange: one request to one agent, one answer back.
+#include "snmp/unicast_exchange.h"
+
 #include <cstring>
 
 #include "platform/clock.h"
 #include "snmp/ber_decoder.h"
 #include "snmp/ber_encoder.h"
 #include "snmp/ipx_address.h"
-#include "snmp/snmp_request.h"
+#include "snmp/transport.h"
 
 namespace dravenix::snmp {
 namespace {
@@ -54,64 +55,44 @@ int Send(DatagramSocket& socket, const uint8_t* bytes, size_t size, const Endpoi
 
 }  // namespace
 
-int SnmpRequest::SendWithTimeout(DatagramSocket& socket, const uint8_t* bytes, size_t size,
-                                 const Ipv4Endpoint& address) {
-  return Send(socket, bytes, size, address, WaitMicroseconds());
-}
-
-int SnmpRequest::SendWithTimeout(DatagramSocket& socket, const uint8_t* bytes, size_t size,
-                                 const IpxEndpoint& address) {
-  return Send(socket, bytes, size, address, WaitMicroseconds());
-}
-
-int SnmpRequest::ReceiveWithTimeout(DatagramSocket& socket, uint8_t* buffer, size_t capacity,
-                                    Ipv4Endpoint* from, int64_t deadline) {
-  return Receive(socket, buffer, capacity, from, deadline);
-}
-
-int SnmpRequest::ReceiveWithTimeout(DatagramSocket& socket, uint8_t* buffer, size_t capacity,
-                                    IpxEndpoint* from, int64_t deadline) {
-  return Receive(socket, buffer, capacity, from, deadline);
-}
-
 template <typename Endpoint>
-int SnmpRequest::Exchange(DatagramSocket& socket, const Endpoint& target) {
-  sendSize = encodedSize;
-  if (SendWithTimeout(socket, sendBuffer, sendSize, target) < 0) return DRAVENIX_SNMP_NO_ANSWER;
+int UnicastExchange::Exchange(RequestMessage& message, DatagramSocket& socket, const Endpoint& target,
+                              size_t size) {
+  if (Send(socket, sendBuffer_, size, target, waitMicroseconds_) < 0) return DRAVENIX_SNMP_NO_ANSWER;
 
   // Only a datagram from the agent's address and port carrying the request
   // id sent is the answer; anything else is dropped and the wait goes on.
-  const int64_t deadline = platform::MonotonicMicroseconds() + WaitMicroseconds();
+  const int64_t deadline = platform::MonotonicMicroseconds() + waitMicroseconds_;
   for (;;) {
     Endpoint from{};
-    const int n = ReceiveWithTimeout(socket, receiveBuffer, kReceiveCapacity, &from, deadline);
+    const int n = Receive(socket, receiveBuffer_, kReceiveCapacity, &from, deadline);
     if (n < 0) return DRAVENIX_SNMP_NO_ANSWER;
     int32_t id = 0;
-    if (!SameAgent(from, target) || !BerDecoder::PeekRequestId(receiveBuffer, static_cast<size_t>(n), &id) ||
-        id != requestId)
+    if (!SameAgent(from, target) || !BerDecoder::PeekRequestId(receiveBuffer_, static_cast<size_t>(n), &id) ||
+        id != message.requestId)
       continue;
-    return BerDecoder().Decode(*this, receiveBuffer, static_cast<size_t>(n)) == 0
+    return BerDecoder().Decode(message, receiveBuffer_, static_cast<size_t>(n)) == 0
                ? DRAVENIX_SNMP_OK
                : DRAVENIX_SNMP_DECODE_FAILED;
   }
 }
 
-int SnmpRequest::UnicastExchange() {
-  if (BerEncoder().Encode(*this, sendBuffer, encodedSize, kBufferSize) != 0)
-    return DRAVENIX_SNMP_ENCODE_FAILED;
+int UnicastExchange::Run(RequestMessage& message, int32_t transport, const std::string& targetAddress) {
+  uint16_t size = 0;
+  if (BerEncoder().Encode(message, sendBuffer_, size, kBufferSize) != 0) return DRAVENIX_SNMP_ENCODE_FAILED;
 
   if (transport == SNMP_TRANSPORT_IPX) {
     DatagramSocket socket = DatagramSocket::OpenIpx();
     if (!socket.IsOpen() || !socket.Bind(IpxEndpoint{})) return DRAVENIX_SNMP_NO_ANSWER;
     IpxEndpoint target;
-    if (ParseIpxTarget(targetAddress.c_str(), &target) != 0) return DRAVENIX_CODEC_FAILED;
-    return Exchange(socket, target);
+    if (ParseIpxTarget(targetAddress.c_str(), &target) != 0) return kCodecFailed;
+    return Exchange(message, socket, target, size);
   }
 
   DatagramSocket socket = DatagramSocket::OpenUdp();
   if (!socket.IsOpen()) return DRAVENIX_SNMP_NO_ANSWER;
   const Ipv4Endpoint target{platform::InetAddr(targetAddress.c_str()), kAgentPort};
-  return Exchange(socket, target);
+  return Exchange(message, socket, target, size);
 }
 
 }  // namespace dravenix::snmp

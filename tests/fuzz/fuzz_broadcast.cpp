@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (alone.responseRequestId != alone.requestId) continue;
     if (alone.errorStatus != 0 && !keepErrors) continue;
 
-    Check(responder < request.responders.size());
-    const ResponderResult& kept = request.responders[responder];
+    Check(responder < request.Responders().size());
+    const ResponderResult& kept = request.Responders()[responder];
     const int index = static_cast<int>(responder++);
     Check(kept.errorStatus == alone.errorStatus);
     Check(std::memchr(kept.address, 0, sizeof kept.address) != nullptr);
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t j = 0; j < items.size(); ++j)
       if (!written[j]) Check(reinterpret_cast<const uint8_t*>(items[j].oid)[0] == 0xA5);
   }
-  Check(responder == request.responders.size());
+  Check(responder == request.Responders().size());
   Check(request.GetResponder(static_cast<int>(responder), nullptr, 1) == 1);
   return 0;
 }

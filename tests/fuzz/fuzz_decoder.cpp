@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t id = 0;
   const bool hasHeader = BerDecoder::PeekRequestId(data, size, &id);
   const int result = BerDecoder().Decode(request, data, size);
-  Check(result == 0 || result == DRAVENIX_CODEC_FAILED);
+  Check(result == 0 || result == dravenix::snmp::kCodecFailed);
   Check(result != 0 || hasHeader);
 
   // Records are read after a failure too: a partial answer must be just as safe.

@@ -54,7 +54,7 @@ class Broadcasting : public LabTest {
   std::multimap<std::string, int> ByAddress() const {
     std::multimap<std::string, int> out;
     for (int i = 0; i < request_.ResponderCount(); ++i)
-      out.emplace(request_.responders[static_cast<size_t>(i)].address, i);
+      out.emplace(request_.Responders()[static_cast<size_t>(i)].address, i);
     return out;
   }
 
@@ -101,7 +101,7 @@ TEST_F(Broadcasting, OverLongTextIsCutForNullVarbindsAndSkippedForOctetVarbinds)
   ASSERT_EQ(request_.Broadcast("255.255.255.255", "10.11.0.1", 1), 1);
   auto by = ByAddress();
   ASSERT_EQ(by.count("10.11.0.24"), 1u);
-  const ResponderResult& cut = request_.responders[static_cast<size_t>(by.find("10.11.0.24")->second)];
+  const ResponderResult& cut = request_.Responders()[static_cast<size_t>(by.find("10.11.0.24")->second)];
   ASSERT_EQ(cut.RecordCount(), 7u);
   EXPECT_EQ(cut.Record(4).length, 255u);
   EXPECT_EQ(cut.Record(4).value[255], 0) << "kept terminated";
@@ -122,9 +122,9 @@ TEST_F(Broadcasting, OverLongTextIsCutForNullVarbindsAndSkippedForOctetVarbinds)
   ASSERT_EQ(octets.Broadcast("255.255.255.255", "10.11.0.1", 1), 1);
   int index = -1;
   for (int i = 0; i < octets.ResponderCount(); ++i)
-    if (std::string(octets.responders[static_cast<size_t>(i)].address) == "10.11.0.24") index = i;
+    if (std::string(octets.Responders()[static_cast<size_t>(i)].address) == "10.11.0.24") index = i;
   ASSERT_GE(index, 0);
-  const ResponderResult& skipped = octets.responders[static_cast<size_t>(index)];
+  const ResponderResult& skipped = octets.Responders()[static_cast<size_t>(index)];
   ASSERT_EQ(skipped.RecordCount(), 6u) << "the 300-byte description is skipped";
   EXPECT_STREQ(skipped.Record(4).oid, kSearchOids[5]) << "the location follows the name directly";
 
@@ -226,7 +226,7 @@ TEST_F(Broadcasting, SnmpdAnswersTheBroadcast) {
   for (int attempt = 0; attempt < 10 && !listed; ++attempt) {  // snmpd takes a moment to start
     ASSERT_EQ(request.Broadcast("255.255.255.255", "10.33.0.1", 1), 1);
     for (int i = 0; i < request.ResponderCount(); ++i) {
-      const ResponderResult& r = request.responders[static_cast<size_t>(i)];
+      const ResponderResult& r = request.Responders()[static_cast<size_t>(i)];
       if (std::string(r.address) != "10.33.0.5") continue;
       listed = true;
       ASSERT_EQ(r.RecordCount(), 2u);

@@ -9,6 +9,7 @@
 #include "malformed_datagrams.h"
 #include "snmp/ber.h"
 #include "snmp/ber_encoder.h"
+#include "snmp/message.h"
 #include "snmp_fixtures.h"
 
 namespace dravenix::test {
@@ -26,9 +27,10 @@ std::string Canonical(const char* hex) { return ToHex(FromHex(hex)); }
 
 // The encoded message; empty when Encode fails.
 Bytes Encoded(SnmpRequest& request) {
+  uint8_t buffer[SnmpRequest::kBufferSize];
   uint16_t size = 0;
-  if (BerEncoder().Encode(request, request.sendBuffer, size) != 0) return {};
-  return Bytes(request.sendBuffer, request.sendBuffer + size);
+  if (BerEncoder().Encode(request, buffer, size) != 0) return {};
+  return Bytes(buffer, buffer + size);
 }
 
 // ---- Encoding ----
@@ -193,7 +195,7 @@ TEST(BerEncoderTest, ValueChangedAfterFromRecordIsSent) {
   EXPECT_EQ(DecodeExact(*request, message), 0);
 }
 
-// One sub-identifier, or first arcs that X.690 cannot put in one: code 5.
+// One sub-identifier, or first arcs that X.690 cannot put in one: the codec's failure.
 TEST(BerEncoderTest, IdentifiersThatCannotBeSent) {
   for (const VarbindRecord& record : {Record("1", DRAVENIX_TAG_NULL), Record("", DRAVENIX_TAG_NULL),
                                       Record(kSysName, DRAVENIX_TAG_OBJECT_ID, 0, "1"),
@@ -201,8 +203,9 @@ TEST(BerEncoderTest, IdentifiersThatCannotBeSent) {
                                       Record(kSysName, DRAVENIX_TAG_OBJECT_ID, 0, "0.40")}) {
     SCOPED_TRACE(std::string(record.oid) + " = " + reinterpret_cast<const char*>(record.value));
     auto request = Request({record});
+    uint8_t buffer[SnmpRequest::kBufferSize];
     uint16_t size = 0;
-    EXPECT_EQ(BerEncoder().Encode(*request, request->sendBuffer, size), DRAVENIX_CODEC_FAILED);
+    EXPECT_EQ(BerEncoder().Encode(*request, buffer, size), snmp::kCodecFailed);
   }
 }
 
@@ -299,7 +302,7 @@ TEST(BerDecoderTest, RejectedAnswerEntries) {
     SCOPED_TRACE(c.name);
     auto request = Request({Record(kSysName, c.sentType)});
     EXPECT_EQ(DecodeExact(*request, Response(Entry(c.valueHex, c.nameHex ? c.nameHex : kSysNameOid))),
-              DRAVENIX_CODEC_FAILED);
+              snmp::kCodecFailed);
   }
 }
 
@@ -355,7 +358,7 @@ TEST(BerDecoderTest, ReceivedNames) {
       auto request = Request({Record(sent.c_str(), DRAVENIX_TAG_NULL)});
       const int result = DecodeExact(*request, Response(Entry("05 00", c.hex)));
       if (!c.decodes) {
-        EXPECT_EQ(result, DRAVENIX_CODEC_FAILED);
+        EXPECT_EQ(result, snmp::kCodecFailed);
         continue;
       }
       ASSERT_EQ(result, 0);
@@ -422,8 +425,20 @@ TEST(BerDecoderTest, ValidAnswersDecode) {
 TEST(BerDecoderTest, MalformedDatagramsFail) {
   for (const NamedDatagram& d : kMalformedDatagrams) {
     auto request = SysNameRequest();
-    EXPECT_EQ(DecodeExact(*request, FromHex(d.hex)), DRAVENIX_CODEC_FAILED) << d.name;
+    EXPECT_EQ(DecodeExact(*request, FromHex(d.hex)), snmp::kCodecFailed) << d.name;
   }
+}
+
+// An agent's genErr is an answer that decodes; a datagram that does not
+// decode is the codec's failure, a number no error status takes.
+TEST(BerDecoderTest, TheCodecsFailureIsNotAnAgentsGenErr) {
+  auto request = SysNameRequest();
+  ASSERT_EQ(DecodeExact(*request, Response(Entry("05 00"), 201, DRAVENIX_SNMP_GEN_ERR)), 0);
+  EXPECT_EQ(request->errorStatus, DRAVENIX_SNMP_GEN_ERR);
+  auto broken = SysNameRequest();
+  const int failed = DecodeExact(*broken, FromHex("30 03 02 01"));
+  EXPECT_EQ(failed, snmp::kCodecFailed);
+  for (int status = DRAVENIX_SNMP_TOO_BIG; status <= DRAVENIX_SNMP_GEN_ERR; ++status) EXPECT_NE(failed, status);
 }
 
 TEST(BerDecoderTest, EveryTruncatedAnswerFails) {
@@ -431,10 +446,66 @@ TEST(BerDecoderTest, EveryTruncatedAnswerFails) {
     const Bytes whole = FromHex(d.hex);
     for (size_t size = 0; size < whole.size(); ++size) {
       auto request = SysNameRequest();
-      EXPECT_EQ(DecodeExact(*request, whole.data(), size), DRAVENIX_CODEC_FAILED)
+      EXPECT_EQ(DecodeExact(*request, whole.data(), size), snmp::kCodecFailed)
           << d.name << " cut to " << size << " bytes";
     }
   }
+}
+
+// ---- The message as a value: what an agent parses and answers ----
+
+// A manager's request as the simulator reads it, and the simulator's answer
+// as the manager decodes it: both sides of one exchange agree byte for byte.
+TEST(MessageTest, AManagersRequestParsesAndItsAnswerDecodes) {
+  auto request = Request({Record(kSysName, DRAVENIX_TAG_NULL), Record("1.3.6.1.2.1.1.6.0", DRAVENIX_TAG_NULL)});
+  request->requestId = 201;
+  snmp::Message asked;
+  ASSERT_TRUE(snmp::Message::Parse(Encoded(*request).data(), Encoded(*request).size(), &asked));
+  EXPECT_EQ(asked.version, 0);
+  EXPECT_EQ(asked.community, "quidam");
+  EXPECT_EQ(asked.pduTag, snmp::kPduTagGet);
+  EXPECT_EQ(asked.requestId, 201);
+  ASSERT_EQ(asked.varbinds.size(), 2u);
+  EXPECT_EQ(asked.varbinds[0].name, (snmp::Oid{1, 3, 6, 1, 2, 1, 1, 5, 0}));
+  EXPECT_EQ(asked.varbinds[1].valueTag, DRAVENIX_TAG_NULL);
+  EXPECT_TRUE(asked.varbinds[1].value.empty());
+
+  std::vector<snmp::MessageVarbind> values = {
+      snmp::MessageVarbind::Octets(asked.varbinds[0].name, DRAVENIX_TAG_OCTET_STRING, "abc"),
+      snmp::MessageVarbind::Integer(asked.varbinds[1].name, 200)};
+  const Bytes answer = asked.Response(0, 0, values).Encode();
+  EXPECT_EQ(ToHex(answer), ToHex(Response(Concat({Entry("04 03 61 62 63"), Entry("02 02 00 C8", "2B 06 01 02 01 01 06 00")}))));
+  ASSERT_EQ(DecodeExact(*request, answer), 0);
+  VarbindRecord out[2]{};
+  ASSERT_EQ(request->GetVarbinds(out, 2), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out[0].value), "abc");
+  EXPECT_EQ(out[1].length, 200u);
+  int32_t v = 0;
+  EXPECT_TRUE(values[1].ReadInteger(&v));
+  EXPECT_EQ(v, 200);
+  EXPECT_FALSE(values[0].ReadInteger(&v));
+}
+
+TEST(MessageTest, ParseRefusesWhatIsNoRequestOrAnswer) {
+  snmp::Message m;
+  const Bytes get = Response(Entry("05 00"));  // a Response parses: the simulator drops it itself
+  ASSERT_TRUE(snmp::Message::Parse(get.data(), get.size(), &m));
+  EXPECT_EQ(m.pduTag, snmp::kPduTagResponse);
+
+  Bytes trap = get;
+  ASSERT_EQ(trap[13], 0xA2);  // after 30 LL, the version and the community
+  trap[13] = 0xA4;
+  Bytes many;
+  for (size_t i = 0; i <= snmp::kMaxMessageVarbinds; ++i) many = Concat({many, Entry("05 00")});
+  Bytes huge = Response(Entry(Tlv(0x04, Bytes(snmp::kMaxDatagram, 'x'))));
+  for (const Bytes& bad : {trap, Response(many), huge, Bytes{}, FromHex("30 03 02 01")}) {
+    SCOPED_TRACE(bad.size());
+    EXPECT_FALSE(snmp::Message::Parse(bad.data(), bad.size(), &m));
+  }
+  EXPECT_TRUE(snmp::Message{}.Response(0, 0, {snmp::MessageVarbind::Octets({1, 3}, 0x04, std::string(1500, 'x'))})
+                  .Encode()
+                  .empty())
+      << "no datagram beyond kMaxDatagram";
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ class BroadcastExchangeTest : public ::testing::Test {
   static void ExpectKeptAsConverted(const snmp::SnmpRequest& request, int index, const Case& c,
                                     int32_t errorStatus) {
     SCOPED_TRACE(c.what);
-    const ResponderResult& kept = request.responders[static_cast<size_t>(index)];
+    const ResponderResult& kept = request.Responders()[static_cast<size_t>(index)];
     EXPECT_STREQ(kept.address, "127.0.0.1");
     EXPECT_EQ(kept.errorStatus, errorStatus);
     const std::vector<VarbindRecord> expected = ExpectedRecords(c, errorStatus);
@@ -158,7 +158,7 @@ TEST_F(BroadcastExchangeTest, AnswersReadBackAsTheirFullRecords) {
   ASSERT_EQ(request->ResponderCount(), 4);
   for (int i = 0; i < 3; ++i) ExpectKeptAsConverted(*request, i, cases[i], 0);
   ExpectKeptAsConverted(*request, 3, error, 2);
-  EXPECT_EQ(request->responders[3].Record(1).type, DRAVENIX_TAG_NULL) << "names and types stay";
+  EXPECT_EQ(request->Responders()[3].Record(1).type, DRAVENIX_TAG_NULL) << "names and types stay";
 }
 
 TEST_F(BroadcastExchangeTest, OneSenderKeepsItsShareAndTheRestIsCountedAsDropped) {

@@ -1,55 +1,19 @@
-// Events, waiting for all, and the named mutex.
+// Joined threads, events, and one worker per address.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/named_mutex.h"
+#include "discovery/fan_out.h"
 #include "platform/threads.h"
 
 namespace dravenix::platform {
 namespace {
-
-struct Work {
-  ManualResetEvent done;
-  std::atomic<int>* inside;
-  std::atomic<int>* maxInside;
-  std::atomic<int>* total;
-};
-
-unsigned CountUnderMutex(void* p) {
-  auto* w = static_cast<Work*>(p);
-  for (int i = 0; i < 200; ++i) {
-    const NamedMutexHandle h = LockNamedMutex("Pqwfftdo_Yuno_Lmsjnn");
-    const int now = ++*w->inside;
-    int seen = w->maxInside->load();
-    while (now > seen && !w->maxInside->compare_exchange_weak(seen, now)) {
-    }
-    ++*w->total;
-    --*w->inside;
-    EXPECT_EQ(UnlockNamedMutex(h), 1);
-  }
-  w->done.Set();
-  return 0;
-}
-
-TEST(Threads, WorkersUnderOneNamedMutexNeverOverlap) {
-  std::atomic<int> inside{0}, maxInside{0}, total{0};
-  std::vector<std::unique_ptr<Work>> work;
-  std::vector<ManualResetEvent*> events;
-  for (int i = 0; i < 8; ++i) {
-    work.push_back(std::unique_ptr<Work>(new Work{{}, &inside, &maxInside, &total}));
-    events.push_back(&work.back()->done);
-    ASSERT_TRUE(StartThread(CountUnderMutex, work.back().get()));
-  }
-  WaitForAll(events.data(), events.size());
-  EXPECT_EQ(total.load(), 8 * 200);
-  EXPECT_EQ(maxInside.load(), 1);
-}
 
 unsigned SlowThenThrow(void* p) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -68,7 +32,7 @@ TEST(Threads, AJoinedThreadHasEndedAndWhatItThrowsStaysInside) {
   EXPECT_FALSE(thread.Joinable());
   thread.Join();  // again: nothing
 
-  // The destructor joins too; a detached thread's throw ends nothing either.
+  // The destructor joins too.
   done = 0;
   { Thread scoped; ASSERT_TRUE(scoped.Start(SlowThenThrow, &done)); }
   EXPECT_EQ(done.load(), 1);
@@ -84,13 +48,27 @@ TEST(Threads, ManualResetEventStaysSignalledUntilReset) {
   EXPECT_FALSE(e.Wait(10));
 }
 
-TEST(Threads, DifferentNamesDoNotBlockEachOther) {
-  const NamedMutexHandle a = LockNamedMutex("one");
-  const NamedMutexHandle b = LockNamedMutex("two");
-  UnlockNamedMutex(b);
-  UnlockNamedMutex(a);
-  const NamedMutexHandle again = LockNamedMutex("one");  // released: taken at once
-  UnlockNamedMutex(again);
+// Every worker runs at once on its own slot; the slots come back in address
+// order after all have ended, a throw kept in its own slot only.
+TEST(Threads, OneWorkerPerAddressEachWithItsOwnSlot) {
+  const std::vector<std::string> addresses = {"10.0.0.1", "10.0.0.2", "fails", "10.0.0.4"};
+  std::atomic<int> running{0}, together{0};
+  const auto slots = discovery::RunPerAddress<std::string>(
+      addresses, [&](const std::string& address, std::string& result) {
+        ++running;
+        // Held until all have started: a sequential run would never get there.
+        for (int i = 0; i < 2000 && running.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (running.load() == 4) ++together;
+        result = "from " + address;
+        if (address == "fails") throw std::runtime_error("a worker that fails");
+      });
+  ASSERT_EQ(slots.size(), addresses.size());
+  EXPECT_EQ(together.load(), 4);
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    EXPECT_EQ(slots[i].result, "from " + addresses[i]);
+    EXPECT_EQ(static_cast<bool>(slots[i].failure), addresses[i] == "fails") << addresses[i];
+  }
+  EXPECT_TRUE(discovery::RunPerAddress<int>({}, [](const std::string&, int&) {}).empty());
 }
 
 }  // namespace

@@ -84,12 +84,12 @@ TEST(IpxAddressTest, ParseIpxTarget) {
       {"00:00000A000000000001", 0, "00 00 00 0A", "00 00 00 00 00 01"},
       {"0000000A000000000001:", 0, "00 00 00 0A", "00 00 00 00 00 01"},
       {"c0a80001:0012abcdef34", 0, "C0 A8 00 01", "00 12 AB CD EF 34"},
-      {"0000000A000000000001", 5, nullptr, nullptr},
-      {"0000000A:0000000000zz", 5, nullptr, nullptr},
-      {"GG00000A:000000000001", 5, nullptr, nullptr},
-      {"0000000A:0000000000", 5, nullptr, nullptr},
-      {":", 5, nullptr, nullptr},
-      {"", 5, nullptr, nullptr},
+      {"0000000A000000000001", snmp::kCodecFailed, nullptr, nullptr},
+      {"0000000A:0000000000zz", snmp::kCodecFailed, nullptr, nullptr},
+      {"GG00000A:000000000001", snmp::kCodecFailed, nullptr, nullptr},
+      {"0000000A:0000000000", snmp::kCodecFailed, nullptr, nullptr},
+      {":", snmp::kCodecFailed, nullptr, nullptr},
+      {"", snmp::kCodecFailed, nullptr, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -110,7 +110,7 @@ TEST(IpxAddressTest, ParseIpxBroadcast) {
   EXPECT_EQ(out.socket, 0x900F);
   for (const char* bad : {"c0a800", "c0a8zz01", "", static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(bad ? bad : "null");
-    EXPECT_EQ(snmp::ParseIpxBroadcast(bad, &out), 5);
+    EXPECT_EQ(snmp::ParseIpxBroadcast(bad, &out), snmp::kCodecFailed);
   }
 }
 

@@ -104,7 +104,7 @@ int Run(const BroadcastOptions& o) {
       std::vector<bool> cut(items.size(), false);
       size_t offset = 0;
       ResponderResult::View view;
-      while (w->request.responders[static_cast<size_t>(i)].NextRecord(offset, view))
+      while (w->request.Responders()[static_cast<size_t>(i)].NextRecord(offset, view))
         if (view.varbind < cut.size()) cut[view.varbind] = view.cut;
       nlohmann::json vbs = nlohmann::json::array();
       std::string lines;

@@ -87,7 +87,7 @@ std::vector<MacSighting> FindByMac(const std::string& mac, const std::string& co
     for (auto& t : threads) t.join();
     bool refused = false;
     for (size_t i = 0; i < locals.size(); ++i) {
-      for (const snmp::ResponderResult& answer : requests[i]->responders) {
+      for (const snmp::ResponderResult& answer : requests[i]->Responders()) {
         refused = refused || answer.errorStatus != 0;
         if (answer.errorStatus != 0 || answer.RecordCount() < ask.size()) continue;
         const VarbindRecord m = answer.Record(0);

@@ -25,12 +25,12 @@ DeviceAgent::DeviceAgent(std::string readCommunity, std::string writeCommunity, 
 
 void DeviceAgent::Handle(const uint8_t* data, size_t size, uint32_t destination, std::vector<Answer>* answers,
                          std::vector<AddressMove>* moves) {
-  AgentMessage request;
-  if (!AgentMessage::Parse(data, size, &request) || request.version != 0) return;
+  Message request;
+  if (!Message::Parse(data, size, &request) || request.version != 0) return;
   // A wrong community gets no answer; a read-write community also reads.
   const bool mayWrite = request.community == write_;
   if (!mayWrite && request.community != read_) return;
-  if (request.pduTag == kPduResponse || (request.pduTag == kPduSet && !mayWrite)) return;
+  if (request.pduTag == snmp::kPduTagResponse || (request.pduTag == snmp::kPduTagSet && !mayWrite)) return;
 
   // Taken before any device moves, so a device that moves is not asked twice.
   std::vector<size_t> targets;
@@ -43,15 +43,15 @@ void DeviceAgent::Handle(const uint8_t* data, size_t size, uint32_t destination,
   for (size_t i : targets) HandleOne(i, request, answers, moves);
 }
 
-void DeviceAgent::HandleOne(size_t index, const AgentMessage& request, std::vector<Answer>* answers,
+void DeviceAgent::HandleOne(size_t index, const Message& request, std::vector<Answer>* answers,
                             std::vector<AddressMove>* moves) {
   SimDevice& device = devices_[index];
   const Faults faults = device.State().faults;
   if (faults.silent) return;
   const uint32_t address = device.Address();
 
-  AgentMessage response;
-  if (request.pduTag == kPduSet) {
+  Message response;
+  if (request.pduTag == snmp::kPduTagSet) {
     // A Set is for this device only when its selector names one of the
     // device's hardware addresses; any other device ignores it without a word.
     if (!device.SelectedBy(request.varbinds)) return;

@@ -43,7 +43,7 @@ class DeviceAgent {
   const std::vector<SimDevice>& Devices() const { return devices_; }
 
  private:
-  void HandleOne(size_t index, const AgentMessage& request, std::vector<Answer>* answers,
+  void HandleOne(size_t index, const Message& request, std::vector<Answer>* answers,
                  std::vector<AddressMove>* moves);
   bool AddressInUse(uint32_t address) const;
 

@@ -48,7 +48,7 @@ Setting SettingOf(const Oid& name) {
 MibValue Text(const std::string& s) { return {kTagOctets, s}; }
 
 MibValue Integer(int32_t v) {
-  const AgentVarbind vb = AgentVarbind::Integer({}, v);
+  const MessageVarbind vb = MessageVarbind::Integer({}, v);
   return {kTagInteger, vb.value};
 }
 
@@ -109,20 +109,20 @@ void SimDevice::Rebuild() {
   for (const Oid& gone : s.absent) mib_.erase(gone);
 }
 
-AgentMessage SimDevice::Answer(const AgentMessage& request) const {
-  std::vector<AgentVarbind> list;
+Message SimDevice::Answer(const Message& request) const {
+  std::vector<MessageVarbind> list;
   for (size_t i = 0; i < request.varbinds.size(); ++i) {
     const Oid& name = request.varbinds[i].name;
-    auto it = request.pduTag == kPduGetNext ? mib_.upper_bound(name) : mib_.find(name);
+    auto it = request.pduTag == snmp::kPduTagGetNext ? mib_.upper_bound(name) : mib_.find(name);
     if (it == mib_.end())
       return request.Response(kNoSuchName, static_cast<int32_t>(i + 1), request.varbinds);
-    list.push_back(AgentVarbind::Octets(it->first, it->second.tag, it->second.bytes));
+    list.push_back(MessageVarbind::Octets(it->first, it->second.tag, it->second.bytes));
   }
   return request.Response(0, 0, std::move(list));
 }
 
-bool SimDevice::SelectedBy(const std::vector<AgentVarbind>& varbinds) const {
-  for (const AgentVarbind& vb : varbinds) {
+bool SimDevice::SelectedBy(const std::vector<MessageVarbind>& varbinds) const {
+  for (const MessageVarbind& vb : varbinds) {
     if (SettingOf(vb.name) != Setting::Selector || vb.valueTag != kTagOctets || vb.value.size() != 6) continue;
     const std::string mac(state_.mac.begin(), state_.mac.end());
     if (vb.value == mac) return true;
@@ -131,11 +131,11 @@ bool SimDevice::SelectedBy(const std::vector<AgentVarbind>& varbinds) const {
   return false;
 }
 
-SetOutcome SimDevice::ApplySet(const std::vector<AgentVarbind>& varbinds) {
+SetOutcome SimDevice::ApplySet(const std::vector<MessageVarbind>& varbinds) {
   SetOutcome out;
   DeviceConfig next = state_;
   for (size_t i = 0; i < varbinds.size(); ++i) {
-    const AgentVarbind& vb = varbinds[i];
+    const MessageVarbind& vb = varbinds[i];
     const auto index = static_cast<int32_t>(i + 1);
     const Setting setting = SettingOf(vb.name);
     const bool ipValue = vb.valueTag == kTagIpAddress && vb.value.size() == 4;

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "agent_message.h"
 #include "scenario.h"
+#include "snmp/message.h"
 
 namespace dravenix::sim {
+
+using snmp::Message;
+using snmp::MessageVarbind;
 
 struct MibValue {
   uint8_t tag = 0x05;
@@ -33,12 +36,12 @@ class SimDevice {
 
   // The answer to a Get or GetNext: the values in the order asked, or
   // noSuchName (2) with the index of the first object it cannot answer.
-  AgentMessage Answer(const AgentMessage& request) const;
+  Message Answer(const Message& request) const;
   // True when one of the varbinds is a 6-byte selector equal to one of the
   // device's hardware addresses.
-  bool SelectedBy(const std::vector<AgentVarbind>& varbinds) const;
+  bool SelectedBy(const std::vector<MessageVarbind>& varbinds) const;
   // Checks every varbind, then applies them all or none.
-  SetOutcome ApplySet(const std::vector<AgentVarbind>& varbinds);
+  SetOutcome ApplySet(const std::vector<MessageVarbind>& varbinds);
 
  private:
   void Rebuild();

@@ -124,7 +124,7 @@ void Simulator::ReadBurst() {
   std::vector<Answer> answers;
   std::vector<AddressMove> moves;
   for (int i = 0; i < kReadBurst; ++i) {
-    uint8_t data[kMaxDatagram + 1];
+    uint8_t data[snmp::kMaxDatagram + 1];
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
     sockaddr_in from{};
     iovec iov{data, sizeof data};
@@ -137,7 +137,7 @@ void Simulator::ReadBurst() {
     msg.msg_controllen = sizeof control;
     const ssize_t n = recvmsg(fd_, &msg, MSG_DONTWAIT);
     if (n < 0) return;  // drained (or a transient error: the next poll tells)
-    if ((msg.msg_flags & MSG_TRUNC) || n > static_cast<ssize_t>(kMaxDatagram)) continue;
+    if ((msg.msg_flags & MSG_TRUNC) || n > static_cast<ssize_t>(snmp::kMaxDatagram)) continue;
 
     bool known = false;
     uint32_t destination = 0;

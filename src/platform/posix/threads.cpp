@@ -26,15 +26,6 @@ void RunGuarded(unsigned (*routine)(void*), void* argument) {
 
 }  // namespace
 
-bool StartThread(unsigned (*routine)(void*), void* argument) {
-  try {
-    std::thread(RunGuarded, routine, argument).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
-
 struct Thread::Handle {
   std::thread thread;
 };
@@ -93,10 +84,6 @@ bool ManualResetEvent::Wait(int64_t milliseconds) {
                                   [this] { return state_->signalled; });
 }
 
-void WaitForAll(ManualResetEvent* const* events, size_t count) {
-  // Manual-reset events stay signalled, so waiting for each in turn is waiting for all.
-  for (size_t i = 0; i < count; ++i) events[i]->Wait();
-}
 
 void SleepMilliseconds(uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

@@ -1,18 +1,14 @@
-#include "agent_message.h"
+#include "snmp/message.h"
 
-#include "snmp/ber.h"
+#include <utility>
 
-namespace dravenix::sim {
+namespace dravenix::snmp {
 namespace {
 
-using snmp::BerReader;
-using snmp::BerWriter;
-using snmp::SnmpOid;
-
-constexpr uint8_t kTagInteger = 0x02;
-constexpr uint8_t kTagOctets = 0x04;
-constexpr uint8_t kTagOid = 0x06;
-constexpr uint8_t kTagSequence = 0x30;
+constexpr uint8_t kInteger = 0x02;
+constexpr uint8_t kOctets = 0x04;
+constexpr uint8_t kObjectId = 0x06;
+constexpr uint8_t kSequence = 0x30;
 constexpr uint16_t kMaxOidLength = 128;
 
 SnmpOid ToSnmpOid(const Oid& oid) {
@@ -23,62 +19,56 @@ SnmpOid ToSnmpOid(const Oid& oid) {
   return s;
 }
 
-bool ReadIntegerElement(BerReader& r, int32_t* v) {
-  BerReader content;
-  return r.ReadExpected(kTagInteger, &content) && content.ReadSigned(v);
-}
-
 size_t ElementSize(size_t content) {
   return 1 + BerWriter::LengthFieldSize(static_cast<uint16_t>(content)) + content;
 }
 
 }  // namespace
 
-AgentVarbind AgentVarbind::Integer(Oid name, int32_t v) {
+MessageVarbind MessageVarbind::Integer(Oid name, int32_t v) {
   uint8_t bytes[8];
   BerWriter w(bytes, sizeof bytes);
-  w.PutInteger(kTagInteger, v);
-  AgentVarbind vb;
+  w.PutInteger(kInteger, v);
+  MessageVarbind vb;
   vb.name = std::move(name);
-  vb.valueTag = kTagInteger;
+  vb.valueTag = kInteger;
   vb.value.assign(reinterpret_cast<const char*>(bytes) + 2, w.Size() - 2);
   return vb;
 }
 
-AgentVarbind AgentVarbind::Octets(Oid name, uint8_t tag, std::string bytes) {
-  AgentVarbind vb;
+MessageVarbind MessageVarbind::Octets(Oid name, uint8_t tag, std::string bytes) {
+  MessageVarbind vb;
   vb.name = std::move(name);
   vb.valueTag = tag;
   vb.value = std::move(bytes);
   return vb;
 }
 
-bool AgentVarbind::ReadInteger(int32_t* v) const {
-  if (valueTag != kTagInteger) return false;
+bool MessageVarbind::ReadInteger(int32_t* v) const {
+  if (valueTag != kInteger) return false;
   BerReader r(reinterpret_cast<const uint8_t*>(value.data()), value.size());
   return r.ReadSigned(v);
 }
 
-bool AgentMessage::Parse(const uint8_t* data, size_t size, AgentMessage* out) {
-  if (data == nullptr || size == 0 || size > kMaxDatagram) return false;
-  AgentMessage m;
-  BerReader datagram(data, size);
-  BerReader message, community, pdu, list;
-  if (!datagram.ReadExpected(kTagSequence, &message) || !ReadIntegerElement(message, &m.version) ||
-      !message.ReadExpected(kTagOctets, &community) || !message.ReadElement(&m.pduTag, &pdu))
-    return false;
+bool Message::Parse(const uint8_t* data, size_t size, Message* out) {
+  if (size > kMaxDatagram) return false;
+  MessageFrame<int32_t> f;
+  if (!ReadMessageFrame<int32_t, &BerReader::ReadSigned>(data, size, &f)) return false;
+  Message m;
+  m.pduTag = f.pduTag;
   // PDUs are context-specific constructed tags 0 to 4; a trap (4) has another shape.
-  if (m.pduTag < kPduGet || m.pduTag > kPduSet) return false;
-  m.community.assign(reinterpret_cast<const char*>(community.Data()), community.Left());
-  if (!ReadIntegerElement(pdu, &m.requestId) || !ReadIntegerElement(pdu, &m.errorStatus) ||
-      !ReadIntegerElement(pdu, &m.errorIndex) || !pdu.ReadExpected(kTagSequence, &list))
-    return false;
-  while (!list.AtEnd()) {
-    if (m.varbinds.size() >= kMaxVarbinds) return false;
+  if (m.pduTag < kPduTagGet || m.pduTag > kPduTagSet) return false;
+  m.version = f.version;
+  m.requestId = f.requestId;
+  m.errorStatus = f.errorStatus;
+  m.errorIndex = f.errorIndex;
+  m.community.assign(reinterpret_cast<const char*>(f.community.Data()), f.community.Left());
+  while (!f.list.AtEnd()) {
+    if (m.varbinds.size() >= kMaxMessageVarbinds) return false;
     BerReader entry, name, value;
-    AgentVarbind vb;
+    MessageVarbind vb;
     SnmpOid oid = SnmpOid::WithCapacity(kMaxOidLength);
-    if (!list.ReadExpected(kTagSequence, &entry) || !entry.ReadExpected(kTagOid, &name) ||
+    if (!f.list.ReadExpected(kSequence, &entry) || !entry.ReadExpected(kObjectId, &name) ||
         !name.ReadOid(&oid) || oid.count < 2 || !entry.ReadElement(&vb.valueTag, &value))
       return false;
     vb.name.assign(oid.subIds.begin(), oid.subIds.begin() + oid.count);
@@ -89,12 +79,12 @@ bool AgentMessage::Parse(const uint8_t* data, size_t size, AgentMessage* out) {
   return true;
 }
 
-std::vector<uint8_t> AgentMessage::Encode() const {
+std::vector<uint8_t> Message::Encode() const {
   // Sizes first, so that every length is known before it is written.
   std::vector<SnmpOid> names;
   std::vector<size_t> entryContent;
   size_t listContent = 0;
-  for (const AgentVarbind& vb : varbinds) {
+  for (const MessageVarbind& vb : varbinds) {
     names.push_back(ToSnmpOid(vb.name));
     const size_t nameSize = BerWriter::OidSize(names.back());
     if (nameSize == 0 || vb.value.size() > kMaxDatagram) return {};
@@ -111,18 +101,18 @@ std::vector<uint8_t> AgentMessage::Encode() const {
 
   std::vector<uint8_t> out(ElementSize(messageContent));
   BerWriter w(out.data(), out.size());
-  w.PutHeader(kTagSequence, static_cast<uint16_t>(messageContent));
-  w.PutInteger(kTagInteger, version);
-  w.PutOctets(kTagOctets, reinterpret_cast<const uint8_t*>(community.data()),
+  w.PutHeader(kSequence, static_cast<uint16_t>(messageContent));
+  w.PutInteger(kInteger, version);
+  w.PutOctets(kOctets, reinterpret_cast<const uint8_t*>(community.data()),
               static_cast<uint16_t>(community.size()));
   w.PutHeader(pduTag, static_cast<uint16_t>(pduContent));
-  w.PutInteger(kTagInteger, requestId);
-  w.PutInteger(kTagInteger, errorStatus);
-  w.PutInteger(kTagInteger, errorIndex);
-  w.PutHeader(kTagSequence, static_cast<uint16_t>(listContent));
+  w.PutInteger(kInteger, requestId);
+  w.PutInteger(kInteger, errorStatus);
+  w.PutInteger(kInteger, errorIndex);
+  w.PutHeader(kSequence, static_cast<uint16_t>(listContent));
   for (size_t i = 0; i < varbinds.size(); ++i) {
-    const AgentVarbind& vb = varbinds[i];
-    w.PutHeader(kTagSequence, static_cast<uint16_t>(entryContent[i]));
+    const MessageVarbind& vb = varbinds[i];
+    w.PutHeader(kSequence, static_cast<uint16_t>(entryContent[i]));
     w.PutOid(names[i]);
     w.PutOctets(vb.valueTag, reinterpret_cast<const uint8_t*>(vb.value.data()),
                 static_cast<uint16_t>(vb.value.size()));
@@ -131,11 +121,11 @@ std::vector<uint8_t> AgentMessage::Encode() const {
   return out;
 }
 
-AgentMessage AgentMessage::Response(int32_t status, int32_t index, std::vector<AgentVarbind> list) const {
-  AgentMessage r;
+Message Message::Response(int32_t status, int32_t index, std::vector<MessageVarbind> list) const {
+  Message r;
   r.version = version;
   r.community = community;
-  r.pduTag = kPduResponse;
+  r.pduTag = kPduTagResponse;
   r.requestId = requestId;
   r.errorStatus = status;
   r.errorIndex = index;
@@ -143,4 +133,4 @@ AgentMessage AgentMessage::Response(int32_t status, int32_t index, std::vector<A
   return r;
 }
 
-}  // namespace dravenix::sim
+}  // namespace dravenix::snmp
