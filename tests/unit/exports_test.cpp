@@ -1,12 +1,14 @@
 // libdravenix.so as a host sees it: exactly the intended dynamic symbols,
 // export lists that agree with the header, and entry points that refuse bad
 // arguments before any network work. No test here may let a search run.
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -76,11 +78,22 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     char type[8];
     char name[512];
     if (std::sscanf(line, "%63s %7s %511s", address, type, name) != 3) continue;
-    // Each export carries the one version node, which has a symbol of its own.
+    // Each export carries its version node, which has a symbol of its own.
     std::string symbol = name;
-    if (symbol == "DRAVENIX_0") continue;
+    if (symbol == "DRAVENIX_0" || symbol == "DRAVENIX_PRIVATE_0") continue;
     const size_t version = symbol.find("@@DRAVENIX_0");
     if (version != std::string::npos && version + 12 == symbol.size()) symbol.erase(version);
+    // The C++ face's node holds the face and nothing else.
+    const std::string privateNode = "@@DRAVENIX_PRIVATE_0";
+    if (symbol.size() > privateNode.size() &&
+        symbol.compare(symbol.size() - privateNode.size(), privateNode.size(), privateNode) == 0) {
+      symbol.erase(symbol.size() - privateNode.size());
+      int status = 0;
+      char* demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+      const bool face = status == 0 && std::strncmp(demangled, "dravenix::api::", 15) == 0;
+      std::free(demangled);
+      if (face) continue;
+    }
     (std::strcmp(type, "T") == 0 ? functions : others).insert(symbol);
   }
   ASSERT_EQ(pclose(pipe), 0) << command;

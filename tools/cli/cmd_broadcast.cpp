@@ -10,18 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "api/dravenix_api.h"
 #include "cli_common.h"
-#include "exports/result_codes.h"
 #include "commands.h"
-#include "platform/local_addresses.h"
-#include "snmp/community_settings.h"
-#include "snmp/snmp_request.h"
 #include "varbind_format.h"
 
 namespace dravenix::cli {
 namespace {
-
-using namespace dravenix::snmp;
 
 struct BroadcastOptions {
   bool json = false;
@@ -30,12 +25,6 @@ struct BroadcastOptions {
   CommunityOptions community;
   std::vector<std::string> from;
   std::vector<std::string> oids;
-};
-
-struct Worker {
-  std::string local;
-  SnmpRequest request;
-  int prepared = 0;
 };
 
 // "waiting: 1.4 s left, 3 answers" on a terminal, redrawn in place.
@@ -53,79 +42,56 @@ void ShowProgress(const std::atomic<int>& answers, const std::atomic<bool>& done
 
 int Run(const BroadcastOptions& o) {
   std::vector<std::string> locals = o.from;
-  if (locals.empty()) locals = platform::LocalIpv4Addresses();
+  if (locals.empty()) locals = api::InterfaceAddresses();
   if (locals.empty()) {
     PrintError("this host has no IPv4 address to broadcast from");
     return kExitFailed;
   }
-  std::vector<VarbindRecord> records;
-  for (const auto& oid : o.oids) records.push_back(NamedRecord(oid.c_str()));
-  const std::string community = ResolveCommunity(o.community, ReadCommunity());
-
   std::atomic<int> answers{0};
-  std::vector<std::unique_ptr<Worker>> workers;
-  std::vector<std::thread> threads;
-  for (const auto& local : locals) {
-    auto w = std::make_unique<Worker>();
-    w->local = local;
-    w->request.SetHeader(community.c_str(), kPduGetRequest, SNMP_TRANSPORT_IP, 200);
-    w->request.AddVarbinds(records.data(), static_cast<int>(records.size()));
-    w->request.SetAnswerCounter(&answers);
-    workers.push_back(std::move(w));
-  }
-  for (auto& w : workers) {
-    threads.emplace_back([&w, &o] {
-      w->prepared = o.keepErrors
-                        ? w->request.BroadcastKeepErrors("255.255.255.255", w->local.c_str(), o.wait)
-                        : w->request.Broadcast("255.255.255.255", w->local.c_str(), o.wait);
-    });
-  }
+  api::BroadcastOptions request;
+  request.localAddresses = locals;
+  request.oids = o.oids;
+  request.community = ResolveCommunity(o.community, api::ReadCommunity());
+  request.waitSeconds = o.wait;
+  request.keepErrors = o.keepErrors;
+  request.firstRequestId = 200;
+  request.answerCount = &answers;
+
   std::atomic<bool> done{false};
   std::thread progress;
   if (ProgressWanted()) progress = std::thread(ShowProgress, std::cref(answers), std::cref(done), o.wait);
-  for (auto& t : threads) t.join();
+  const std::vector<api::BroadcastFrom> results = api::Broadcast(request);
   done = true;
   if (progress.joinable()) progress.join();
 
   int status = kExitOk;
   nlohmann::json out{{"result", 0}, {"responders", nlohmann::json::array()}};
-  std::vector<ResponderItem> items(records.size());
-  for (const auto& w : workers) {
-    if (!w->prepared) {
-      PrintError("cannot broadcast from " + w->local + " (no such local address, or the socket failed)");
+  for (const api::BroadcastFrom& from : results) {
+    if (!from.sent) {
+      PrintError("cannot broadcast from " + from.localAddress + " (no such local address, or the socket failed)");
       status = kExitFailed;
       continue;
     }
-    for (int i = 0; i < w->request.ResponderCount(); ++i) {
-      std::fill(items.begin(), items.end(), ResponderItem{});
-      if (w->request.GetResponder(i, items.data(), static_cast<int>(items.size())) != 0) continue;
-      // Items of objects the answer holds no value for stay unwritten (empty name);
-      // a value longer than an item holds is cut, and said so.
-      std::vector<bool> cut(items.size(), false);
-      size_t offset = 0;
-      ResponderResult::View view;
-      while (w->request.Responders()[static_cast<size_t>(i)].NextRecord(offset, view))
-        if (view.varbind < cut.size()) cut[view.varbind] = view.cut;
+    for (const api::Responder& r : from.responders) {
+      // Objects the answer holds no value for have no name; a value longer
+      // than an answer keeps is cut, and said so.
       nlohmann::json vbs = nlohmann::json::array();
       std::string lines;
-      for (size_t k = 0; k < items.size(); ++k) {
-        if (items[k].oid[0] == '\0') continue;
-        VarbindView v = VarbindView::FromItem(items[k]);
+      for (const api::Object& v : r.objects) {
+        if (v.oid.empty()) continue;
         vbs.push_back(ToJson(v));
         lines += "  " + FormatLine(v);
-        if (cut[k]) {
+        if (v.cut) {
           vbs.back()["cut"] = true;
           lines += "  (cut: longer than 255 bytes)";
         }
         lines += "\n";
       }
-      const std::string address(items[0].address, strnlen(items[0].address, sizeof items[0].address));
-      const int errorStatus = items[0].errorStatus;
-      out["responders"].push_back({{"ipAddress", address}, {"localAddress", w->local},
-                                   {"errorStatus", errorStatus}, {"varbinds", vbs}});
+      out["responders"].push_back({{"ipAddress", r.address}, {"localAddress", from.localAddress},
+                                   {"errorStatus", r.errorStatus}, {"varbinds", vbs}});
       if (!o.json) {
-        std::cout << address << " (via " << w->local << ")";
-        if (errorStatus) std::cout << ", " << exports::ResultText(exports::ResultFamily::Snmp, errorStatus);
+        std::cout << r.address << " (via " << from.localAddress << ")";
+        if (r.errorStatus) std::cout << ", " << api::Meaning(api::Family::kSnmp, r.errorStatus);
         std::cout << "\n" << lines;
       }
     }

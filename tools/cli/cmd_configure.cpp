@@ -6,14 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "api/dravenix_api.h"
 #include "cli_common.h"
 #include "commands.h"
 #include "device_probe.h"
-#include "diag/host_network.h"
-#include "dravenix.h"
-#include "snmp/community_settings.h"
-#include "ui/strings.h"
-#include "ui/tcpip_dialog.h"
 
 namespace dravenix::cli {
 namespace {
@@ -26,25 +22,11 @@ struct ConfigureOptions {
   bool force = false;
 };
 
-// The dialog's message boxes, on stderr.
-class StderrMessageBoxes : public ui::MessageBoxPort {
- public:
-  void Show(const std::string& text, const std::string& caption, bool) override { PrintError(caption + ": " + text); }
-};
-
-// The edits hold at most 254 characters; so does this.
-void CopyText(char* out, const std::string& text) { std::snprintf(out, ui::kTcpipTextCapacity, "%s", text.c_str()); }
-
 int Run(const ConfigureOptions& o) {
   const std::string mac = RequireMac(o.mac, "--mac");
-  const int32_t language = ui::AcceptLanguageIndex(o.language);
-
-  ui::AddressTexts texts;
-  CopyText(texts.ip, o.ip);
-  CopyText(texts.mask, o.mask);
-  CopyText(texts.gateway, o.gateway);
-  const int failed = ui::CheckAddressTexts(texts);
-  if (failed != 0) throw UsageError{ui::LoadText(failed, language)};
+  api::DialogAddresses texts{o.ip, o.mask, o.gateway};
+  const std::string refused = api::CheckDialogAddresses(&texts, o.language);
+  if (!refused.empty()) throw UsageError{refused};
   // Beyond the dialog's own checks: what no device can use.
   const uint32_t ip = ParseIpv4(o.ip, "--ip");
   const uint32_t mask = ParseIpv4(o.mask, "--mask");
@@ -54,8 +36,8 @@ int Run(const ConfigureOptions& o) {
   RequireHostInSubnet(ip, mask);
   RequireGateway(gateway, ip, mask);
 
-  const std::string community = ResolveCommunity(o.community, snmp::WriteCommunity());
-  snmp::SetWriteCommunity(community);
+  const std::string community = ResolveCommunity(o.community, api::WriteCommunity());
+  api::SetWriteCommunity(community);
   nlohmann::json out{{"mac", mac}, {"ipAddress", o.ip}, {"mask", o.mask}, {"gateway", o.gateway}};
   auto fail = [&](int result, const std::string& message) {
     if (o.json) {
@@ -71,21 +53,20 @@ int Run(const ConfigureOptions& o) {
     try {
       RequireFree(o.ip, mac, community);
     } catch (const InUse& e) {
-      return fail(DRAVENIX_TOOL_ADDRESS_IN_USE, e.message);
+      return fail(kResultAddressInUse, e.message);
     }
   }
-  if (ProgressWanted()) std::fprintf(stderr, "  sending to %s, then waiting up to 7 s for it at %s...\r", mac.c_str(), texts.ip);
-  StderrMessageBoxes boxes;
-  uint8_t selector[6];
-  diag::MacStrToBytes(selector, mac.c_str());
-  const int sent = ui::SendAddressSettings(texts.ip, texts.mask, texts.gateway, selector, boxes);
+  if (ProgressWanted()) std::fprintf(stderr, "  sending to %s, then waiting up to 7 s for it at %s...\r", mac.c_str(), texts.ip.c_str());
+  // The dialog's message boxes, on stderr.
+  const int sent = api::SendDialogAddresses(
+      mac, texts, [](const std::string& text, const std::string& caption) { PrintError(caption + ": " + text); });
   if (ProgressWanted()) std::fprintf(stderr, "%78s\r", "");
   // The dialog's probe only sees that something answers there; the MAC says who.
   const MoveCheck check = VerifyMove(mac, o.ip, community, sent == 1 ? 1 : 2);
   if (!check.verified) {
     std::string message = MoveText(check, mac, o.ip);
     if (sent == 1) message += "; something else answers at " + o.ip;
-    return fail(-40, message);
+    return fail(DRAVENIX_DIAG_NO_UNICAST_ANSWER, message);
   }
   if (o.json) {
     out["result"] = 0;

@@ -8,19 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "api/dravenix_api.h"
 #include "cli_common.h"
 #include "commands.h"
-#include "diag/host_network.h"
-#include "exports/result_codes.h"
-#include "platform/sockets.h"
-#include "snmp/community_settings.h"
-#include "snmp/snmp_request.h"
 #include "varbind_format.h"
 
 namespace dravenix::cli {
 namespace {
-
-using namespace dravenix::snmp;
 
 struct RequestOptions {
   bool json = false;
@@ -42,13 +36,11 @@ struct Unresolved {
 std::string ResolveHost(const std::string& host) {
   if (host.find_first_not_of("0123456789.") == std::string::npos) return RequireIpv4(host, "HOST");
   if (host.size() > 255) throw UsageError{"HOST is too long"};
-  char address[16] = {};
-  uint32_t count = 0;
-  if (diag::ResolveHostName(host.c_str(), address, &count) != 0)
-    throw Unresolved{"'" + Escape(host) + "' could not be resolved: the resolver failed"};
-  if (count == 0)
+  const api::Resolution r = api::ResolveName(host);
+  if (r.result != 0) throw Unresolved{"'" + Escape(host) + "' could not be resolved: the resolver failed"};
+  if (r.count == 0)
     throw Unresolved{"'" + Escape(host) + "' did not resolve to an IPv4 address: check the name (or give the address)"};
-  return address;
+  return r.address;
 }
 
 struct Timing {
@@ -90,72 +82,73 @@ std::vector<uint8_t> ParseHex(const std::string& text) {
 }
 
 // OID TYPE VALUE with TYPE as net-snmp's tools spell it.
-VarbindRecord SetRecord(const std::string& oidText, const std::string& type, const std::string& value) {
-  VarbindRecord r = NamedRecord(RequireOid(oidText).c_str());
-  auto putBytes = [&r](const uint8_t* bytes, size_t n) {
+api::Object SetValue(const std::string& oidText, const std::string& type, const std::string& value) {
+  api::Object v;
+  v.oid = RequireOid(oidText);
+  auto putBytes = [&v](const uint8_t* bytes, size_t n) {
     if (n > 255) throw UsageError{"a value of more than 255 bytes cannot be sent"};
-    std::memcpy(r.value, bytes, n);
-    r.length = static_cast<uint32_t>(n);
+    v.octets.assign(bytes, bytes + n);
   };
   if (type == "i") {
-    r.type = kTagInteger;
-    r.length = static_cast<uint32_t>(ParseInteger(value, std::numeric_limits<int32_t>::min(),
+    v.type = DRAVENIX_TAG_INTEGER;
+    v.integer = static_cast<int32_t>(ParseInteger(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max(), "a 32-bit integer"));
   } else if (type == "c") {
-    r.type = kTagCounter;
-    r.length = static_cast<uint32_t>(ParseInteger(value, 0, 0xFFFFFFFFll, "an unsigned 32-bit counter"));
+    v.type = DRAVENIX_TAG_COUNTER;
+    v.integer = static_cast<int32_t>(ParseInteger(value, 0, 0xFFFFFFFFll, "an unsigned 32-bit counter"));
   } else if (type == "s") {
-    r.type = kTagOctetString;
+    v.type = DRAVENIX_TAG_OCTET_STRING;
     putBytes(reinterpret_cast<const uint8_t*>(value.data()), value.size());
   } else if (type == "x") {
-    r.type = kTagOctetString;
+    v.type = DRAVENIX_TAG_OCTET_STRING;
     std::vector<uint8_t> bytes = ParseHex(value);
     putBytes(bytes.data(), bytes.size());
   } else if (type == "a") {
-    r.type = kTagIpAddress;
-    uint32_t a = platform::InetAddr(RequireIpv4(value, "IpAddress value").c_str());
-    putBytes(reinterpret_cast<const uint8_t*>(&a), 4);  // network order: the four bytes as written
+    v.type = DRAVENIX_TAG_IP_ADDRESS;
+    const uint32_t a = ParseIpv4(value, "IpAddress value");
+    const uint8_t bytes[4] = {static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(a >> 16),
+                              static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a)};
+    putBytes(bytes, 4);  // the four bytes as written
   } else if (type == "o") {
-    r.type = kTagObjectId;
-    std::string oid = RequireOid(value);
-    std::memcpy(r.value, oid.c_str(), oid.size() + 1);
-    r.length = static_cast<uint32_t>(oid.size());
+    v.type = DRAVENIX_TAG_OBJECT_ID;
+    v.oidValue = RequireOid(value);
   } else {
     throw UsageError{"type '" + type + "' is not one of i, s, x, a, o, c"};
   }
-  return r;
+  return v;
 }
 
-std::string Failure(const SnmpRequest& request, int result, const std::vector<VarbindRecord>& records,
-                    const RequestOptions& o, int tries) {
-  std::string text = std::string(exports::ResultText(exports::ResultFamily::Snmp, result)) + " (result " + std::to_string(result) + ")";
+std::string Failure(const api::Reply& reply, const std::vector<std::string>& oids, const RequestOptions& o) {
+  const int result = reply.result;
+  std::string text = api::Meaning(api::Family::kSnmp, result) + " (result " + std::to_string(result) + ")";
   if (result == DRAVENIX_SNMP_NO_ANSWER)
-    text = "no answer within " + o.timeout + " s" + (tries > 1 ? " (" + std::to_string(tries) + " tries)" : "") +
+    text = "no answer within " + o.timeout + " s" +
+           (reply.tries > 1 ? " (" + std::to_string(reply.tries) + " tries)" : "") +
            ": check the address, that the agent is on, and the community (an agent ignores a wrong one)";
-  if (result > 0 && request.errorIndex >= 1 && static_cast<size_t>(request.errorIndex) <= records.size())
-    text += ", for " + std::string(records[static_cast<size_t>(request.errorIndex) - 1].oid) +
+  if (result > 0 && reply.errorIndex >= 1 && static_cast<size_t>(reply.errorIndex) <= oids.size())
+    text += ", for " + oids[static_cast<size_t>(reply.errorIndex) - 1] +
             (result == DRAVENIX_SNMP_NO_SUCH_NAME ? ": the agent has no such object" : "");
   return text;
 }
 
-int Report(const SnmpRequest& request, int result, const std::vector<VarbindRecord>& records, const RequestOptions& o,
-           int tries) {
-  const std::string failure = result == 0 ? "" : Failure(request, result, records, o, tries);
+int Report(const api::Reply& reply, const std::vector<std::string>& oids, const RequestOptions& o) {
+  const int result = reply.result;
+  const std::string failure = result == 0 ? "" : Failure(reply, oids, o);
   if (o.json) {
     nlohmann::json j{{"result", result}, {"ipAddress", o.address}};
     if (result == 0) {
       j["varbinds"] = nlohmann::json::array();
-      for (const auto& vb : request.Varbinds()) j["varbinds"].push_back(ToJson(VarbindView::FromVarbind(*vb)));
+      for (const api::Object& v : reply.objects) j["varbinds"].push_back(ToJson(v));
     } else {
       j["message"] = failure;
-      if (result > 0 && request.errorIndex >= 1 && static_cast<size_t>(request.errorIndex) <= records.size()) {
-        j["errorIndex"] = request.errorIndex;
-        j["errorOid"] = records[static_cast<size_t>(request.errorIndex) - 1].oid;
+      if (result > 0 && reply.errorIndex >= 1 && static_cast<size_t>(reply.errorIndex) <= oids.size()) {
+        j["errorIndex"] = reply.errorIndex;
+        j["errorOid"] = oids[static_cast<size_t>(reply.errorIndex) - 1];
       }
     }
     PrintJson(j);
   } else if (result == 0) {
-    for (const auto& vb : request.Varbinds()) std::cout << FormatLine(VarbindView::FromVarbind(*vb)) << "\n";
+    for (const api::Object& v : reply.objects) std::cout << FormatLine(v) << "\n";
   }
   if (result != 0) {
     PrintError(Escape(o.host) + ": " + failure);
@@ -164,18 +157,16 @@ int Report(const SnmpRequest& request, int result, const std::vector<VarbindReco
   return kExitOk;
 }
 
-// Sends and waits, again after no answer as --retries says; the number of tries in *tries.
-int Exchange(SnmpRequest& request, const RequestOptions& o, int* tries) {
+api::AgentOptions AgentFor(const std::string& community, const RequestOptions& o) {
   const Timing t = ParseTimeout(o.timeout);
-  request.timeoutSeconds = t.seconds;
-  request.timeoutMicroseconds = t.microseconds;
-  int result = DRAVENIX_SNMP_NO_ANSWER;
-  for (*tries = 1; *tries <= 1 + o.retries; ++*tries) {
-    result = request.Execute();
-    if (result != DRAVENIX_SNMP_NO_ANSWER) return result;
-  }
-  --*tries;
-  return result;
+  api::AgentOptions a;
+  a.address = o.address;
+  a.community = community;
+  a.timeoutSeconds = t.seconds;
+  a.timeoutMicroseconds = t.microseconds;
+  a.retries = o.retries;
+  a.firstRequestId = 200;  // the first request carries 201
+  return a;
 }
 
 // Refuses early when the system would not send there at all.
@@ -186,17 +177,20 @@ void RequireRoute(const RequestOptions& o) {
                      "): nothing was sent; check the address, or the routes of this host"};
 }
 
-int Run(int pduType, const std::vector<VarbindRecord>& records, const std::string& community,
-        const RequestOptions& o) {
+int RunGet(const std::vector<std::string>& oids, const std::string& community, const RequestOptions& o) {
   RequireRoute(o);
-  SnmpRequest request;
-  request.SetHeader(community.c_str(), pduType, SNMP_TRANSPORT_IP, 200);  // first request carries 201
-  request.SetTarget(o.address.c_str());
-  if (!request.AddVarbinds(records.data(), static_cast<int>(records.size())))
-    throw UsageError{"a value could not be converted"};
-  int tries = 0;
-  const int result = Exchange(request, o, &tries);
-  return Report(request, result, records, o, tries);
+  api::Agent agent(AgentFor(community, o));
+  return Report(agent.Get(oids), oids, o);
+}
+
+int RunSet(const std::vector<api::Object>& values, const std::string& community, const RequestOptions& o) {
+  RequireRoute(o);
+  api::Agent agent(AgentFor(community, o));
+  const api::Reply reply = agent.Set(values);
+  if (reply.tries == 0) throw UsageError{"a value could not be converted"};
+  std::vector<std::string> oids;
+  for (const api::Object& v : values) oids.push_back(v.oid);
+  return Report(reply, oids, o);
 }
 
 // Numeric comparison of dotted OIDs: <0, 0, >0.
@@ -218,9 +212,7 @@ int CompareOids(const std::string& a, const std::string& b) {
 int Walk(const std::string& root, const std::string& community, const RequestOptions& o) {
   const long long max = ParseInteger(o.max, 1, 100000, "a number of objects (1 to 100000)");
   RequireRoute(o);
-  SnmpRequest request;
-  request.SetHeader(community.c_str(), kPduGetNextRequest, SNMP_TRANSPORT_IP, 200);
-  request.SetTarget(o.address.c_str());
+  api::Agent agent(AgentFor(community, o));
   nlohmann::json varbinds = nlohmann::json::array();
   std::string current = root, end = "subtree";
   int result = 0;
@@ -230,24 +222,21 @@ int Walk(const std::string& root, const std::string& community, const RequestOpt
       end = "max";
       break;
     }
-    const VarbindRecord record = NamedRecord(current.c_str());
-    request.ClearVarbinds();
-    request.AddVarbinds(&record, 1);
-    int tries = 0;
-    result = Exchange(request, o, &tries);
+    const api::Reply reply = agent.GetNext(current);
+    result = reply.result;
     if (result == DRAVENIX_SNMP_NO_SUCH_NAME) {
       result = 0;
       end = "endOfMib";
       break;
     }
     if (result != 0) {
-      if (o.json) PrintJson({{"result", result}, {"ipAddress", o.address}, {"message", Failure(request, result, {record}, o, tries)},
+      const std::string failure = Failure(reply, {current}, o);
+      if (o.json) PrintJson({{"result", result}, {"ipAddress", o.address}, {"message", failure},
                              {"varbinds", varbinds}, {"count", count}});
-      PrintError(Escape(o.host) + ": " + Failure(request, result, {record}, o, tries) + " after " + std::to_string(count) +
-                 " object(s)");
+      PrintError(Escape(o.host) + ": " + failure + " after " + std::to_string(count) + " object(s)");
       return kExitFailed;
     }
-    const VarbindView v = VarbindView::FromVarbind(*request.Varbinds().front());
+    const api::Object& v = reply.objects.front();
     if (v.oid.compare(0, root.size() + 1, root + ".") != 0) break;  // past the subtree
     if (CompareOids(v.oid, current) <= 0) {
       end = "notIncreasing";
@@ -297,13 +286,13 @@ void AddGetCommand(CLI::App& app, int& exitStatus) {
   AddCommonOptions(cmd, *o, "read");
   cmd->add_option("OID", o->args, "Object identifiers, numeric")->required();
   cmd->callback([o, &exitStatus] {
-    std::vector<VarbindRecord> records;
-    for (const auto& oid : o->args) records.push_back(NamedRecord(RequireOid(oid).c_str()));
+    std::vector<std::string> oids;
+    for (const auto& oid : o->args) oids.push_back(RequireOid(oid));
     ParseTimeout(o->timeout);
-    const std::string community = ResolveCommunity(o->community, ReadCommunity());
+    const std::string community = ResolveCommunity(o->community, api::ReadCommunity());
     Guarded(exitStatus, *o, [&] {
       o->address = ResolveHost(o->host);
-      exitStatus = Run(kPduGetRequest, records, community, *o);
+      exitStatus = RunGet(oids, community, *o);
     });
   });
 }
@@ -315,14 +304,14 @@ void AddSetCommand(CLI::App& app, int& exitStatus) {
   cmd->add_option("ASSIGNMENTS", o->args, "OID TYPE VALUE triples; TYPE is i, s, x, a, o or c")->required();
   cmd->callback([o, &exitStatus] {
     if (o->args.size() % 3 != 0) throw UsageError{"set takes OID TYPE VALUE triples"};
-    std::vector<VarbindRecord> records;
+    std::vector<api::Object> values;
     for (size_t i = 0; i < o->args.size(); i += 3)
-      records.push_back(SetRecord(o->args[i], o->args[i + 1], o->args[i + 2]));
+      values.push_back(SetValue(o->args[i], o->args[i + 1], o->args[i + 2]));
     ParseTimeout(o->timeout);
-    const std::string community = ResolveCommunity(o->community, WriteCommunity());
+    const std::string community = ResolveCommunity(o->community, api::WriteCommunity());
     Guarded(exitStatus, *o, [&] {
       o->address = ResolveHost(o->host);
-      exitStatus = Run(kPduSetRequest, records, community, *o);
+      exitStatus = RunSet(values, community, *o);
     });
   });
 }
@@ -337,7 +326,7 @@ void AddWalkCommand(CLI::App& app, int& exitStatus) {
     const std::string root = RequireOid(o->args.front());
     ParseInteger(o->max, 1, 100000, "a number of objects (1 to 100000)");
     ParseTimeout(o->timeout);
-    const std::string community = ResolveCommunity(o->community, ReadCommunity());
+    const std::string community = ResolveCommunity(o->community, api::ReadCommunity());
     Guarded(exitStatus, *o, [&] {
       o->address = ResolveHost(o->host);
       exitStatus = Walk(root, community, *o);

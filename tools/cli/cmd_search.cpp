@@ -13,21 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "api/dravenix_api.h"
 #include "cli_common.h"
 #include "commands.h"
-#include "discovery/device_attribute.h"
-#include "discovery/headless_search.h"
-#include "discovery/search_engine.h"
-#include "discovery/search_state.h"
-#include "diag/host_network.h"
-#include "platform/ipv4_text.h"
-#include "platform/sockets.h"
-#include "snmp/community_settings.h"
 
 namespace dravenix::cli {
 namespace {
 
-using namespace dravenix::discovery;
+using api::Device;
+using api::DeviceState;
 
 struct SearchOptions {
   bool json = false;
@@ -39,25 +33,6 @@ struct SearchOptions {
   CommunityOptions community;
 };
 
-std::string HostOrderText(uint32_t v) {
-  return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFF) + "." +
-         std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
-}
-
-// Where a device stands: on a usable address, on its factory address, or on
-// a link-local one that some host interface cannot reach.
-enum class DeviceState { kConfigured, kFactory, kLinkLocal };
-
-DeviceState StateOf(const DeviceRecord& r, const std::vector<std::string>& locals) {
-  if (r.ipAddress == kFactoryAddress) return DeviceState::kFactory;
-  for (const std::string& local : locals) {
-    uint32_t value = 0;
-    platform::ReadIpv4(local.c_str(), platform::Ipv4Reading::kLibrary, &value);
-    if (IsLinkLocalMismatch(r.ipAddress.c_str(), value)) return DeviceState::kLinkLocal;
-  }
-  return DeviceState::kConfigured;
-}
-
 const char* StateName(DeviceState s) {
   switch (s) {
     case DeviceState::kFactory: return "factory";
@@ -67,8 +42,8 @@ const char* StateName(DeviceState s) {
 }
 
 // The address column as the list dialogs show it.
-std::string AddressLabel(const DeviceRecord& r, DeviceState s) {
-  switch (s) {
+std::string AddressLabel(const Device& r) {
+  switch (r.state) {
     case DeviceState::kFactory: return "Unconfigured Device (" + r.ipAddress + ")";
     case DeviceState::kLinkLocal: return "APIPA (" + r.ipAddress + ")";
     default: return r.ipAddress;
@@ -133,7 +108,7 @@ struct JsonField {
 // tens of thousands of devices would otherwise cost a JSON tree each, most of
 // the time the search spends after its wait.
 template <typename DeviceFields>
-void PrintSearchJson(int32_t count, const DeviceList& list, const std::vector<size_t>& order,
+void PrintSearchJson(int32_t count, const std::vector<Device>& list, const std::vector<size_t>& order,
                      DeviceFields deviceFields) {
   std::cout << "{\n  \"count\": " << count << ",\n  \"devices\": ";
   if (order.empty()) {
@@ -144,7 +119,7 @@ void PrintSearchJson(int32_t count, const DeviceList& list, const std::vector<si
   std::string out;
   for (size_t n = 0; n < order.size(); ++n) {
     const size_t i = order[n];
-    std::vector<JsonField> fields = deviceFields(list.At(i), i);
+    std::vector<JsonField> fields = deviceFields(list[i]);
     std::sort(fields.begin(), fields.end(),
               [](const JsonField& a, const JsonField& b) { return std::strcmp(a.key, b.key) < 0; });
     out.assign("    {\n");
@@ -165,52 +140,35 @@ void PrintSearchJson(int32_t count, const DeviceList& list, const std::vector<si
 
 int RunSearch(const SearchOptions& o) {
   if (o.separator.size() != 1) throw UsageError{"--separator takes one character"};
-  HeadlessSearchArgs args;
-  args.modelList = o.models.c_str();
+  api::SearchOptions args;
+  args.models = o.models;
   args.separator = o.separator[0];
-  args.modelLimit = o.models.empty() ? 0 : INT32_MAX - 1;  // every name is an entry
   args.waitSeconds = o.wait;
   if (!o.kindMask.empty()) {
     const long long mask = ParseInteger(o.kindMask, 0, 0xFFFFFFFFll, "a kind mask such as 1, 2 or 3");
-    args.kindFilterOn = true;
+    args.kindFilter = true;
     args.kindMask = static_cast<uint32_t>(mask);
   }
-  std::vector<std::string> locals;
-  EnumLocalAddresses(locals);
+  const std::vector<std::string> locals = api::SearchAddresses();
   if (!o.interface.empty()) {
     RequireIpv4(o.interface, "--interface");
     if (std::find(locals.begin(), locals.end(), o.interface) == locals.end())
       throw UsageError{"--interface " + o.interface + " is not an IPv4 address of this host"};
   }
-  const std::string community = ResolveCommunity(o.community, snmp::ReadCommunity());
-  snmp::SetReadCommunity(community);
-  int32_t count = 0, nodeType = 0;
-  char name[34] = {}, address[18] = {}, mac[18] = {};
-  uint32_t capabilities = 0;
-  std::vector<bool> passed;
-  args.count = &count;
-  args.nodeType = &nodeType;
-  args.name = name;
-  args.address = address;
-  args.mac = mac;
-  args.capabilities = &capabilities;
-  args.pauseAfter = false;
-  args.passed = &passed;
-  DeviceList list;
-  args.devices = &list;
+  api::SetReadCommunity(ResolveCommunity(o.community, api::ReadCommunity()));
 
   std::atomic<bool> done{false};
   std::thread progress;
   if (ProgressWanted()) progress = std::thread(ShowProgress, std::cref(done), o.wait);
-  const int status = HeadlessSearch(args);
+  const api::SearchResult found = api::Search(args);
   done = true;
   if (progress.joinable()) progress.join();
-  if (status == DRAVENIX_TOO_MANY_LOCAL_ADDRESSES) {
-    PrintError("this host has more than 16 IPv4 addresses; no search was made (result -901)");
+  if (found.result == DRAVENIX_TOO_MANY_LOCAL_ADDRESSES) {
+    PrintError("this host has more than 16 IPv4 addresses; no search was made (result " +
+               std::to_string(DRAVENIX_TOO_MANY_LOCAL_ADDRESSES) + ")");
     return kExitFailed;
   }
 
-  auto matched = [&passed](size_t i) { return i < passed.size() && passed[i]; };
   // Rows in a stable order: by the host interface that reached the device
   // (in the host's order), then by address.
   struct RowKey {
@@ -218,15 +176,14 @@ int RunSearch(const SearchOptions& o) {
     uint32_t address;
     size_t index;
   };
+  const std::vector<Device>& list = found.devices;
   std::vector<RowKey> keys;
-  keys.reserve(list.Size());
-  for (size_t i = 0; i < list.Size(); ++i) {
-    const DeviceRecord& r = list.At(i);
-    const std::string via = HostOrderText(r.localAddress);
-    if (!o.interface.empty() && via != o.interface) continue;
-    uint32_t deviceAddress = 0;
-    platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &deviceAddress);
-    keys.push_back({static_cast<size_t>(std::find(locals.begin(), locals.end(), via) - locals.begin()), deviceAddress, i});
+  keys.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Device& r = list[i];
+    if (!o.interface.empty() && r.localAddress != o.interface) continue;
+    keys.push_back({static_cast<size_t>(std::find(locals.begin(), locals.end(), r.localAddress) - locals.begin()),
+                    r.address, i});
   }
   std::stable_sort(keys.begin(), keys.end(), [](const RowKey& x, const RowKey& y) {
     return x.rank != y.rank ? x.rank < y.rank : x.address < y.address;
@@ -235,11 +192,9 @@ int RunSearch(const SearchOptions& o) {
   order.reserve(keys.size());
   for (const RowKey& k : keys) order.push_back(k.index);
   if (o.json) {
-    std::string macText, via, state;
-    PrintSearchJson(count, list, order, [&](const DeviceRecord& r, size_t i) {
-      macText = FormatMacText(r);
-      via = HostOrderText(r.localAddress);
-      state = StateName(StateOf(r, locals));
+    std::string state;
+    PrintSearchJson(found.count, list, order, [&](const Device& r) {
+      state = StateName(r.state);
       return std::vector<JsonField>{
           {"nodeName", JsonField::kText, &r.nodeName, 0, false},
           {"ipAddress", JsonField::kText, &r.ipAddress, 0, false},
@@ -248,32 +203,32 @@ int RunSearch(const SearchOptions& o) {
           {"description", JsonField::kText, &r.description, 0, false},
           {"productCode", JsonField::kNumber, nullptr, r.productCode, false},
           {"nodeType", JsonField::kNumber, nullptr, r.nodeType, false},
-          {"mac", JsonField::kText, &macText, 0, false},
-          {"localAddress", JsonField::kText, &via, 0, false},
-          {"passedFilters", JsonField::kFlag, nullptr, 0, matched(i)},
+          {"mac", JsonField::kText, &r.mac, 0, false},
+          {"localAddress", JsonField::kText, &r.localAddress, 0, false},
+          {"passedFilters", JsonField::kFlag, nullptr, 0, r.passedFilters},
           {"state", JsonField::kText, &state, 0, false}};
     });
   } else {
     std::vector<std::vector<std::string>> rows = {
         {"NAME", "ADDRESS", "MODEL", "LOCATION", "MAC", "PRODUCT", "TYPE", "VIA", "MATCH"}};
     for (size_t i : order) {
-      const DeviceRecord& r = list.At(i);
-      rows.push_back({Escape(r.nodeName), AddressLabel(r, StateOf(r, locals)), Escape(r.modelName),
-                      Escape(r.location), FormatMacText(r), ProductText(r.productCode), std::to_string(r.nodeType),
-                      HostOrderText(r.localAddress), matched(i) ? "yes" : "no"});
+      const Device& r = list[i];
+      rows.push_back({Escape(r.nodeName), AddressLabel(r), Escape(r.modelName), Escape(r.location), r.mac,
+                      ProductText(r.productCode), std::to_string(r.nodeType), r.localAddress,
+                      r.passedFilters ? "yes" : "no"});
     }
     if (!order.empty()) PrintTable(rows);
-    std::cout << order.size() << " device(s) found, " << count << " matching the filters\n";
-    if (count == 1 && address[0] != '\0')
-      std::cout << "the one match: " << Escape(name) << " at " << address << ", MAC " << mac << ", capabilities 0x"
-                << std::hex << capabilities << std::dec << "\n";
+    std::cout << order.size() << " device(s) found, " << found.count << " matching the filters\n";
+    if (found.count == 1 && !found.address.empty())
+      std::cout << "the one match: " << Escape(found.name) << " at " << found.address << ", MAC " << found.mac
+                << ", capabilities 0x" << std::hex << found.capabilities << std::dec << "\n";
     if (order.empty())
       PrintError("no device answered within " + std::to_string(o.wait) +
                  " s: if devices are there, check the read community (-c, --community-file or "
                  "DRAVENIX_READ_COMMUNITY; agents ignore a wrong one), a firewall, or try a longer --wait");
   }
-  if (status != 0) {
-    PrintError("the single device's capability answer could not be read (result " + std::to_string(status) + ")");
+  if (found.result != 0) {
+    PrintError("the single device's capability answer could not be read (result " + std::to_string(found.result) + ")");
     return kExitFailed;
   }
   return kExitOk;
@@ -326,21 +281,20 @@ void AddSearchCommands(CLI::App& app, int& exitStatus) {
   attr->callback([a, &exitStatus] {
     if (a->host.size() > 255) throw UsageError{"HOST is too long"};
     const long long timeout = ParseInteger(a->timeout, 2, 60, "a number of seconds (2 to 60)");
-    snmp::SetReadCommunity(ResolveCommunity(a->community, snmp::ReadCommunity()));
+    api::SetReadCommunity(ResolveCommunity(a->community, api::ReadCommunity()));
     std::string address = a->host;
     if (a->host.find_first_not_of("0123456789.") == std::string::npos) {
       RequireIpv4(a->host, "HOST");
     } else {
-      char resolved[16] = {};
-      uint32_t n = 0;
-      if (diag::ResolveHostName(a->host.c_str(), resolved, &n) != 0 || n == 0) {
+      const api::Resolution resolved = api::ResolveName(a->host);
+      if (resolved.result != 0 || resolved.count == 0) {
         const std::string message = "'" + Escape(a->host) + "' did not resolve to an IPv4 address: check the name (or give the address)";
         if (a->json) PrintJson({{"result", DRAVENIX_ATTR_NO_ANSWER}, {"message", message}, {"host", a->host}});
         PrintError(message);
         exitStatus = kExitFailed;
         return;
       }
-      address = resolved;
+      address = resolved.address;
     }
     const std::string refusal = SendRefusal(address);
     if (!refusal.empty()) {
@@ -350,15 +304,12 @@ void AddSearchCommands(CLI::App& app, int& exitStatus) {
       exitStatus = kExitFailed;
       return;
     }
-    char buffer[256] = {};
     uint32_t flags = 0;
     int result = DRAVENIX_ATTR_NO_ANSWER;
     // The export waits 2 s per try: the timeout gives tries of 2 s each, every retry as many again.
     const int tries = (1 + a->retries) * static_cast<int>((timeout + 1) / 2);
     for (int t = 0; t < tries && result == DRAVENIX_ATTR_NO_ANSWER; ++t) {
-      std::memcpy(buffer, address.c_str(), address.size() + 1);
-      flags = 0;
-      result = GetDeviceAttribute(buffer, &flags);
+      result = api::ReadCapabilities(address, &flags);
     }
     const bool bits[3] = {(flags & DRAVENIX_CAPABILITY_OPTION0) != 0, (flags & DRAVENIX_CAPABILITY_OPTION2) != 0,
                           (flags & DRAVENIX_CAPABILITY_NOT_BASE_MODEL) != 0};
@@ -388,10 +339,8 @@ void AddSearchCommands(CLI::App& app, int& exitStatus) {
   resolve->add_flag("--json", r->json, "Print one JSON object");
   resolve->add_option("NAME", r->name, "Host name")->required();
   resolve->callback([r, &exitStatus] {
-    // The result is written over the name, so the buffer holds either.
-    std::vector<char> buffer(std::max<size_t>(r->name.size() + 1, 16), '\0');
-    std::memcpy(buffer.data(), r->name.c_str(), r->name.size());
-    const int result = GetIPByName(buffer.data(), static_cast<int32_t>(buffer.size()));
+    std::string address;
+    const int result = api::ResolveFirstAddress(r->name, &address);
     if (result != 0) {
       const std::string message = "'" + Escape(r->name) + "' does not resolve to an IPv4 address";
       if (r->json) PrintJson({{"result", result}, {"message", message}, {"name", r->name}});
@@ -399,8 +348,8 @@ void AddSearchCommands(CLI::App& app, int& exitStatus) {
       exitStatus = kExitFailed;
       return;
     }
-    if (r->json) PrintJson({{"result", 0}, {"name", r->name}, {"ipAddress", buffer.data()}});
-    else std::cout << buffer.data() << "\n";
+    if (r->json) PrintJson({{"result", 0}, {"name", r->name}, {"ipAddress", address}});
+    else std::cout << address << "\n";
     exitStatus = kExitOk;
   });
 }

@@ -11,6 +11,7 @@ void AddWalkCommand(CLI::App& app, int& exitStatus);
 void AddBroadcastCommand(CLI::App& app, int& exitStatus);
 void AddSearchCommands(CLI::App& app, int& exitStatus);
 void AddDiagnosisCommands(CLI::App& app, int& exitStatus);
+void AddSettingsCommands(CLI::App& app, int& exitStatus);
 void AddConfigureCommand(CLI::App& app, int& exitStatus);
 
 }  // namespace dravenix::cli

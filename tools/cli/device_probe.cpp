@@ -1,15 +1,11 @@
 #include "device_probe.h"
 
+#include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <thread>
 
+#include "api/dravenix_api.h"
 #include "cli_common.h"
-#include "diag/host_network.h"
-#include "discovery/search_engine.h"
-#include "platform/threads.h"
-#include "snmp/snmp_request.h"
 
 namespace dravenix::cli {
 namespace {
@@ -20,16 +16,25 @@ constexpr const char* kMaskOid = "1.3.6.1.4.1.4817.2.4.3.3906.5.2.4.0";
 constexpr const char* kGatewayOid = "1.3.6.1.4.1.4817.2.4.3.3906.5.2.5.0";
 constexpr const char* kMethodOid = "1.3.6.1.4.1.4817.2.4.3.3906.5.2.6.0";
 
-std::string MacOf(const uint8_t* bytes, size_t length) {
-  if (length != 6) return "";
+std::string MacOf(const api::Object& o) {
+  if (o.octets.size() != 6) return "";
+  const uint8_t* b = o.octets.data();
   char t[18];
-  std::snprintf(t, sizeof t, "%02x:%02x:%02x:%02x:%02x:%02x", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
-                bytes[5]);
+  std::snprintf(t, sizeof t, "%02x:%02x:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
   return t;
 }
 
-std::string TextOf(const VarbindRecord& r) {
-  return std::string(reinterpret_cast<const char*>(r.value), strnlen(reinterpret_cast<const char*>(r.value), 255));
+// Device text up to its first NUL, as a record would hold it.
+std::string TextOf(const api::Object& o) {
+  std::string text(o.octets.begin(), o.octets.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(o.octets.size(), 255)));
+  return text.substr(0, text.find('\0'));
+}
+
+std::string DottedOf(const api::Object& o) {
+  if (o.type != DRAVENIX_TAG_IP_ADDRESS) return TextOf(o);
+  if (o.octets.size() != 4) return "";
+  return std::to_string(o.octets[0]) + "." + std::to_string(o.octets[1]) + "." + std::to_string(o.octets[2]) + "." +
+         std::to_string(o.octets[3]);
 }
 
 }  // namespace
@@ -38,67 +43,51 @@ AddressProbe ProbeAddress(const std::string& address, const std::string& communi
   AddressProbe p;
   p.refusal = SendRefusal(address);
   if (!p.refusal.empty()) return p;
-  uint32_t replies = 0;
-  if (diag::IcmpPing(address.c_str(), &replies) == 0) p.echo = replies > 0;
+  p.echo = api::AnswersEcho(address);
 
-  snmp::SnmpRequest request;
-  request.SetHeader(community.c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 300);
-  request.SetTarget(address.c_str());
-  request.timeoutSeconds = 1;
-  VarbindRecord name = snmp::NamedRecord(kSysNameOid);
-  request.AddVarbinds(&name, 1);
-  const int r = request.Execute();
+  api::AgentOptions options;
+  options.address = address;
+  options.community = community;
+  options.timeoutSeconds = 1;
+  options.firstRequestId = 300;
+  const api::Reply name = api::Agent(options).Get({kSysNameOid});
   // Any answer, an error status included, means an agent lives there.
-  p.snmp = r >= 0;
-  if (r == 0) {
-    VarbindRecord got{};
-    if (request.GetVarbinds(&got, 1) == 0) p.nodeName = TextOf(got);
-    snmp::SnmpRequest macRequest;
-    macRequest.SetHeader(community.c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 400);
-    macRequest.SetTarget(address.c_str());
-    macRequest.timeoutSeconds = 1;
-    VarbindRecord mac = snmp::NamedRecord(kMacOid);
-    macRequest.AddVarbinds(&mac, 1);
-    if (macRequest.Execute() == 0 && macRequest.GetVarbinds(&got, 1) == 0) p.mac = MacOf(got.value, got.length);
+  p.snmp = name.result >= 0;
+  if (name.result == 0) {
+    if (!name.objects.empty()) p.nodeName = TextOf(name.objects.front());
+    options.firstRequestId = 400;
+    const api::Reply mac = api::Agent(options).Get({kMacOid});
+    if (mac.result == 0 && !mac.objects.empty()) p.mac = MacOf(mac.objects.front());
   }
   return p;
 }
 
 std::vector<MacSighting> FindByMac(const std::string& mac, const std::string& community, int seconds) {
-  std::vector<std::string> locals;
-  discovery::EnumLocalAddresses(locals);
   // Asked together: a device that lacks the settings objects answers with
   // an error status, and a second broadcast asks the MAC alone.
-  const std::vector<std::vector<const char*>> asks = {{kMacOid, kMaskOid, kGatewayOid, kMethodOid}, {kMacOid}};
+  const std::vector<std::vector<std::string>> asks = {{kMacOid, kMaskOid, kGatewayOid, kMethodOid}, {kMacOid}};
+  api::BroadcastOptions request;
+  request.localAddresses = api::SearchAddresses();
+  request.community = community;
+  request.waitSeconds = seconds;
+  request.keepErrors = true;
+  request.firstRequestId = 500;
   std::vector<MacSighting> seen;
   for (const auto& ask : asks) {
-    std::vector<VarbindRecord> records;
-    for (const char* oid : ask) records.push_back(snmp::NamedRecord(oid));
-    std::vector<std::unique_ptr<snmp::SnmpRequest>> requests;
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < locals.size(); ++i) {
-      requests.push_back(std::make_unique<snmp::SnmpRequest>());
-      requests.back()->SetHeader(community.c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 500);
-      requests.back()->AddVarbinds(records.data(), static_cast<int>(records.size()));
-    }
-    for (size_t i = 0; i < locals.size(); ++i)
-      threads.emplace_back(
-          [&, i] { requests[i]->BroadcastKeepErrors("255.255.255.255", locals[i].c_str(), seconds); });
-    for (auto& t : threads) t.join();
+    request.oids = ask;
     bool refused = false;
-    for (size_t i = 0; i < locals.size(); ++i) {
-      for (const snmp::ResponderResult& answer : requests[i]->Responders()) {
+    for (const api::BroadcastFrom& from : api::Broadcast(request)) {
+      for (const api::Responder& answer : from.responders) {
         refused = refused || answer.errorStatus != 0;
-        if (answer.errorStatus != 0 || answer.RecordCount() < ask.size()) continue;
-        const VarbindRecord m = answer.Record(0);
-        if (MacOf(m.value, m.length) != mac) continue;
+        if (answer.errorStatus != 0 || answer.answered < ask.size()) continue;
+        if (MacOf(answer.objects[0]) != mac) continue;
         MacSighting s;
-        s.ipAddress.assign(answer.address, strnlen(answer.address, sizeof answer.address));
-        s.localAddress = locals[i];
+        s.ipAddress = answer.address;
+        s.localAddress = from.localAddress;
         if (ask.size() == 4) {
-          s.mask = TextOf(answer.Record(1));
-          s.gateway = TextOf(answer.Record(2));
-          s.method = static_cast<int32_t>(answer.Record(3).length);
+          s.mask = DottedOf(answer.objects[1]);
+          s.gateway = DottedOf(answer.objects[2]);
+          s.method = answer.objects[3].integer;
         }
         seen.push_back(s);
       }
@@ -129,7 +118,7 @@ MoveCheck VerifyMove(const std::string& mac, const std::string& address, const s
     for (const MacSighting& s : check.seen)
       if (s.ipAddress == address) check.verified = true;
     if (check.verified) break;
-    if (i + 1 < rounds) platform::SleepMilliseconds(1000);
+    if (i + 1 < rounds) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   if (ProgressWanted()) std::fprintf(stderr, "\r%70s\r", "");
   return check;

@@ -1,10 +1,10 @@
 // dravenix: finds, configures and diagnoses network printers from the command line.
 #include <iostream>
 
+#include "api/dravenix_api.h"
 #include "cli_common.h"
 #include "commands.h"
 #include "dravenix_version.h"
-#include "platform/sockets.h"
 
 namespace {
 
@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   AddBroadcastCommand(app, exitStatus);
   AddSearchCommands(app, exitStatus);
   AddDiagnosisCommands(app, exitStatus);
+  AddSettingsCommands(app, exitStatus);
   AddConfigureCommand(app, exitStatus);
 
   bool known = argc < 2 || argv[1][0] == '-';
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     PrintError("unknown subcommand '" + Escape(argv[1]) + "'; run `dravenix --help` for the list");
     return kExitUsage;
   }
-  dravenix::platform::SocketsStart();
+  const dravenix::api::SocketsSession sockets;
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -77,6 +78,5 @@ int main(int argc, char** argv) {
     PrintError(e.what());
     return kExitFailed;
   }
-  dravenix::platform::SocketsStop();
   return exitStatus;
 }

@@ -6,8 +6,6 @@
 namespace dravenix::cli {
 namespace {
 
-using namespace dravenix::snmp;
-
 bool Printable(const std::vector<uint8_t>& bytes) {
   for (uint8_t b : bytes) {
     if (!std::isprint(b)) return false;
@@ -37,53 +35,6 @@ std::string Dotted(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-VarbindView VarbindView::FromVarbind(const Varbind& vb) {
-  VarbindView v;
-  v.oid = vb.OidText(0);
-  v.type = static_cast<uint32_t>(vb.responseType);
-  if (IsIntegerKind(v.type)) v.integer = vb.responseInteger;
-  if (IsOctetKind(v.type) && vb.responseOctets) {
-    const uint8_t* p = vb.responseOctets->data.data();
-    v.octets.assign(p, p + vb.responseOctets->HeldLength());  // the whole value, past what a record holds
-  }
-  if (v.type == kTagObjectId) v.oidValue = vb.OidText(1);
-  return v;
-}
-
-VarbindView VarbindView::FromFields(const char* oid, const unsigned char* value, uint32_t length,
-                                   uint32_t type) {
-  VarbindView v;
-  v.oid = oid;
-  v.type = type;
-  switch (type) {
-    case kTagBoolean:
-    case kTagInteger:
-    case kTagCounter:
-    case kTagGauge:
-    case kTagTimeTicks:  // a broadcast item's length is the value of every integer kind
-      v.integer = static_cast<int32_t>(length);
-      break;
-    case kTagOctetString:
-      v.octets.assign(value, value + std::min<uint32_t>(length, 255));
-      break;
-    case kTagIpAddress: {
-      // Records hold IpAddress values as dotted text; show them as received.
-      unsigned a, b, c, d;
-      if (std::sscanf(reinterpret_cast<const char*>(value), "%u.%u.%u.%u", &a, &b, &c, &d) == 4)
-        v.octets = {static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c),
-                    static_cast<uint8_t>(d)};
-      break;
-    }
-    case kTagObjectId:
-      v.oidValue = reinterpret_cast<const char*>(value);
-      break;
-    default:
-      v.valueKnown = type == kTagNull;
-      break;
-  }
-  return v;
-}
-
 std::string FormatLine(const VarbindView& v) {
   if (!v.valueKnown) {
     char tag[48];
@@ -93,19 +44,19 @@ std::string FormatLine(const VarbindView& v) {
   std::string value;
   const auto u = static_cast<uint32_t>(v.integer);
   switch (v.type) {
-    case kTagBoolean: value = "BOOLEAN: " + std::to_string(v.integer); break;
-    case kTagInteger: value = "INTEGER: " + std::to_string(v.integer); break;
-    case kTagOctetString:
+    case DRAVENIX_TAG_BOOLEAN: value = "BOOLEAN: " + std::to_string(v.integer); break;
+    case DRAVENIX_TAG_INTEGER: value = "INTEGER: " + std::to_string(v.integer); break;
+    case DRAVENIX_TAG_OCTET_STRING:
       value = Printable(v.octets) ? "STRING: \"" + std::string(v.octets.begin(), v.octets.end()) + "\""
                                   : "Hex-STRING: " + Hex(v.octets, "%02X", " ");
       break;
-    case kTagNull: value = "NULL"; break;
-    case kTagObjectId: value = "OID: " + v.oidValue; break;
-    case kTagIpAddress: value = "IpAddress: " + Dotted(v.octets); break;
-    case kTagCounter: value = "Counter32: " + std::to_string(u); break;
-    case kTagGauge: value = "Gauge32: " + std::to_string(u); break;
-    case kTagTimeTicks: value = "Timeticks: (" + std::to_string(u) + ")"; break;
-    case kTagOpaque: value = "Opaque: " + Hex(v.octets, "%02X", " "); break;
+    case DRAVENIX_TAG_NULL: value = "NULL"; break;
+    case DRAVENIX_TAG_OBJECT_ID: value = "OID: " + v.oidValue; break;
+    case DRAVENIX_TAG_IP_ADDRESS: value = "IpAddress: " + Dotted(v.octets); break;
+    case DRAVENIX_TAG_COUNTER: value = "Counter32: " + std::to_string(u); break;
+    case DRAVENIX_TAG_GAUGE: value = "Gauge32: " + std::to_string(u); break;
+    case DRAVENIX_TAG_TIMETICKS: value = "Timeticks: (" + std::to_string(u) + ")"; break;
+    case DRAVENIX_TAG_OPAQUE: value = "Opaque: " + Hex(v.octets, "%02X", " "); break;
     default: {
       char tag[32];
       std::snprintf(tag, sizeof tag, "tag 0x%02X", v.type);
@@ -117,16 +68,16 @@ std::string FormatLine(const VarbindView& v) {
 
 const char* TypeName(uint32_t type) {
   switch (type) {
-    case kTagBoolean: return "BOOLEAN";
-    case kTagInteger: return "INTEGER";
-    case kTagOctetString: return "OCTET STRING";
-    case kTagNull: return "NULL";
-    case kTagObjectId: return "OBJECT IDENTIFIER";
-    case kTagIpAddress: return "IpAddress";
-    case kTagCounter: return "Counter32";
-    case kTagGauge: return "Gauge32";
-    case kTagTimeTicks: return "TimeTicks";
-    case kTagOpaque: return "Opaque";
+    case DRAVENIX_TAG_BOOLEAN: return "BOOLEAN";
+    case DRAVENIX_TAG_INTEGER: return "INTEGER";
+    case DRAVENIX_TAG_OCTET_STRING: return "OCTET STRING";
+    case DRAVENIX_TAG_NULL: return "NULL";
+    case DRAVENIX_TAG_OBJECT_ID: return "OBJECT IDENTIFIER";
+    case DRAVENIX_TAG_IP_ADDRESS: return "IpAddress";
+    case DRAVENIX_TAG_COUNTER: return "Counter32";
+    case DRAVENIX_TAG_GAUGE: return "Gauge32";
+    case DRAVENIX_TAG_TIMETICKS: return "TimeTicks";
+    case DRAVENIX_TAG_OPAQUE: return "Opaque";
     default: return "unknown";
   }
 }
@@ -134,18 +85,18 @@ const char* TypeName(uint32_t type) {
 nlohmann::json ToJson(const VarbindView& v) {
   nlohmann::json j{{"oid", v.oid}, {"type", v.type}, {"typeName", TypeName(v.type)}};
   if (!v.valueKnown) return j;
-  if (IsIntegerKind(v.type)) {
+  if (api::IsIntegerType(v.type)) {
     // Counter, Gauge and TimeTicks are unsigned on the wire.
-    if (v.type == kTagInteger || v.type == kTagBoolean)
+    if (v.type == DRAVENIX_TAG_INTEGER || v.type == DRAVENIX_TAG_BOOLEAN)
       j["int"] = v.integer;
     else
       j["int"] = static_cast<uint32_t>(v.integer);
   }
-  if (v.type == kTagOctetString || v.type == kTagOpaque) j["hex"] = Hex(v.octets, "%02x", "");
-  if (v.type == kTagOctetString && Printable(v.octets))
+  if (v.type == DRAVENIX_TAG_OCTET_STRING || v.type == DRAVENIX_TAG_OPAQUE) j["hex"] = Hex(v.octets, "%02x", "");
+  if (v.type == DRAVENIX_TAG_OCTET_STRING && Printable(v.octets))
     j["text"] = std::string(v.octets.begin(), v.octets.end());
-  if (v.type == kTagObjectId) j["text"] = v.oidValue;
-  if (v.type == kTagIpAddress) j["text"] = Dotted(v.octets);
+  if (v.type == DRAVENIX_TAG_OBJECT_ID) j["text"] = v.oidValue;
+  if (v.type == DRAVENIX_TAG_IP_ADDRESS) j["text"] = Dotted(v.octets);
   return j;
 }
 

@@ -7,23 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "snmp/varbind.h"
+#include "api/dravenix_api.h"
 
 namespace dravenix::cli {
 
-struct VarbindView {
-  std::string oid;
-  uint32_t type = 0;
-  int32_t integer = 0;           // the integer kinds
-  std::vector<uint8_t> octets;   // OCTET STRING, IpAddress, Opaque
-  std::string oidValue;          // OBJECT IDENTIFIER
-  bool valueKnown = true;        // records keep no value for Opaque
-
-  static VarbindView FromVarbind(const snmp::Varbind& vb);
-  static VarbindView FromRecord(const VarbindRecord& r) { return FromFields(r.oid, r.value, r.length, r.type); }
-  static VarbindView FromItem(const ResponderItem& i) { return FromFields(i.oid, i.value, i.length, i.type); }
-  static VarbindView FromFields(const char* oid, const unsigned char* value, uint32_t length, uint32_t type);
-};
+using VarbindView = api::Object;
 
 // "OID = KIND: VALUE", as snmpget prints it.
 std::string FormatLine(const VarbindView& v);

@@ -1,0 +1,215 @@
+// The face's diagnosis, recommendations and settings sends.
+#include <cstdio>
+#include <cstring>
+
+#include "api/dravenix_api.h"
+#include "diag/diag_context.h"
+#include "diag/diagnosis.h"
+#include "diag/host_network.h"
+#include "diag/recommend.h"
+#include "diag/send_settings.h"
+#include "discovery/search_engine.h"
+#include "ui/strings.h"
+#include "ui/tcpip_dialog.h"
+
+namespace dravenix::api {
+namespace {
+
+std::string MacText(const uint8_t* m) {
+  char t[18];
+  std::snprintf(t, sizeof t, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+  return t;
+}
+
+DiagnosedDevice DeviceOf(const diag::DiagDevice& d) {
+  DiagnosedDevice out;
+  out.mac = MacText(d.mac);
+  out.ip = d.ip;
+  out.mask = d.mask;
+  out.gateway = d.gateway;
+  out.nodeName = d.nodeName;
+  out.model = d.model;
+  out.method = d.method;
+  out.localAddress = d.localNic.ip;
+  out.localMask = d.localNic.mask;
+  out.localInterface = d.localIf;
+  out.status = d.status;
+  return out;
+}
+
+// The edits hold at most 254 characters; so do these.
+void CopyDialogText(char* out, const std::string& text) {
+  std::snprintf(out, ui::kTcpipTextCapacity, "%s", text.c_str());
+}
+
+class CallbackMessageBoxes : public ui::MessageBoxPort {
+ public:
+  explicit CallbackMessageBoxes(const std::function<void(const std::string&, const std::string&)>& show)
+      : show_(show) {}
+  void Show(const std::string& text, const std::string& caption, bool) override {
+    if (show_) show_(text, caption);
+  }
+
+ private:
+  const std::function<void(const std::string&, const std::string&)>& show_;
+};
+
+// A network-order address, as IpStrToAddr gives it, in host order.
+uint32_t HostOrder(uint32_t networkOrder) {
+  uint8_t b[4];
+  std::memcpy(b, &networkOrder, 4);
+  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
+}
+
+}  // namespace
+
+uint32_t RecommendedMethod() { return diag::kMethodRecommended; }
+
+VerdictNeeds NeedsOf(int code) {
+  VerdictNeeds n;
+  switch (code) {
+    case DRAVENIX_DIAGCODE_NOT_FOUND:
+    case DRAVENIX_DIAGCODE_REACHABLE:
+    case DRAVENIX_DIAGCODE_ADDRESS_IN_USE_METHOD7:
+    case DRAVENIX_DIAGCODE_ADDRESS_IN_USE_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD:
+    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD:
+      n.address = true;
+      break;
+    case DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7:
+    case DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7:
+      n.mask = true;
+      break;
+    default:
+      break;
+  }
+  return n;
+}
+
+void SetDiagnosisTrace(std::function<void(const std::string&)> sink) { diag::SetDiagTraceSink(std::move(sink)); }
+
+struct Diagnosis::Context {
+  diag::DiagContext* c = nullptr;
+  Context() { diag::InitDiagnosis(&c); }
+  ~Context() { diag::QuitDiagnosis(c); }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  Verdict Collect(int result, int32_t code, int32_t type, const char* name) const {
+    Verdict v;
+    v.result = result;
+    v.code = code;
+    v.type = type;
+    v.name = name;
+    v.done = c->done;
+    v.device = DeviceOf(c->device);
+    v.targetMac = MacText(c->mac);
+    for (const diag::DiagDevice& d : c->devices) v.seen.push_back(DeviceOf(d));
+    for (const diag::DiagDevice& d : c->identified) v.identified.push_back(DeviceOf(d));
+    return v;
+  }
+};
+
+Diagnosis::Diagnosis() : context_(std::make_unique<Context>()) {
+  if (context_->c == nullptr) throw std::bad_alloc();
+}
+
+Diagnosis::~Diagnosis() = default;
+
+Verdict Diagnosis::Diagnose(const std::string& target, const std::string& model) {
+  int32_t code = 0, type = 0;
+  char name[64] = {};
+  DiagDeviceInfo info{};
+  const int r = diag::DoDiagnosis(target.c_str(), model.c_str(), &code, name, &type, &info, context_->c);
+  return context_->Collect(r, code, type, name);
+}
+
+Verdict Diagnosis::Identify(const std::string& target, const std::string& model, const std::string& macOrKey,
+                            bool byMac) {
+  int32_t code = 0, type = 0;
+  char name[64] = {};
+  DiagDeviceInfo info{};
+  const int r = diag::DoDiagnosisIdentify(target.c_str(), model.c_str(), macOrKey.c_str(), byMac ? 0 : 1, &code, name,
+                                          &type, &info, context_->c);
+  return context_->Collect(r, code, type, name);
+}
+
+int Diagnosis::RecommendAddress(std::string* address) {
+  char out[16] = {};
+  const int r = diag::GetRecommendedIPSettings(out, context_->c);
+  *address = out;
+  return r;
+}
+
+int Diagnosis::SendAddress(const std::string& address) {
+  return diag::SendRecommendedIPSettings(address.c_str(), context_->c);
+}
+
+int Diagnosis::SendMask(const std::string& mask) { return diag::SendRecommendedSMSettings(mask.c_str(), context_->c); }
+
+int RecommendAddress(std::string* address, std::string* mask) {
+  char a[16] = {}, m[16] = {};
+  const int r = diag::GetExRecommendedIPSettings(a, m);
+  *address = a;
+  *mask = m;
+  return r;
+}
+
+int RecommendAddressIn(const std::string& localAddress, const std::string& localMask, std::string* address) {
+  const uint32_t local = HostOrder(diag::IpStrToAddr(localAddress.c_str()));
+  const uint32_t mask = HostOrder(diag::IpStrToAddr(localMask.c_str()));
+  char out[16] = {};
+  const int r = diag::RandomAddressSearch(
+      local & mask, mask, [local](const char* candidate) { return HostOrder(diag::IpStrToAddr(candidate)) != local; },
+      false, out);
+  *address = out;
+  return r;
+}
+
+int SendSettings(const SettingsByMac& s) {
+  uint8_t selector[6];
+  if (diag::MacStrToBytes(selector, s.mac.c_str()) != 0) return DRAVENIX_DIAG_BAD_MAC;
+  std::vector<std::string> locals;
+  discovery::EnumLocalAddresses(locals);
+  if (locals.empty()) return DRAVENIX_DIAG_NO_INTERFACE;
+  const int kind = s.mask.empty() ? diag::kAddressAndMethod : diag::kAddressMaskMethod;
+  for (const std::string& local : locals)
+    diag::SendIpSettings(nullptr, s.ip.c_str(), s.mask.empty() ? nullptr : s.mask.c_str(), nullptr, kind, selector,
+                         "255.255.255.255", s.method, local.c_str());
+  return 0;
+}
+
+std::string CheckDialogAddresses(DialogAddresses* texts, int32_t language) {
+  ui::AddressTexts t;
+  CopyDialogText(t.ip, texts->ip);
+  CopyDialogText(t.mask, texts->mask);
+  CopyDialogText(t.gateway, texts->gateway);
+  const int failed = ui::CheckAddressTexts(t);
+  texts->ip = t.ip;
+  texts->mask = t.mask;
+  texts->gateway = t.gateway;
+  return failed == 0 ? std::string() : ui::LoadText(failed, ui::AcceptLanguageIndex(language));
+}
+
+int SendDialogAddresses(const std::string& mac, const DialogAddresses& texts,
+                        const std::function<void(const std::string&, const std::string&)>& message) {
+  ui::AddressTexts t;
+  CopyDialogText(t.ip, texts.ip);
+  CopyDialogText(t.mask, texts.mask);
+  CopyDialogText(t.gateway, texts.gateway);
+  uint8_t selector[6] = {};
+  diag::MacStrToBytes(selector, mac.c_str());
+  CallbackMessageBoxes boxes(message);
+  return ui::SendAddressSettings(t.ip, t.mask, t.gateway, selector, boxes);
+}
+
+}  // namespace dravenix::api

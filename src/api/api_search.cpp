@@ -1,0 +1,150 @@
+// The face's search, capabilities, names and host adapters.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "api/dravenix_api.h"
+#include "diag/diag_context.h"
+#include "diag/host_network.h"
+#include "discovery/device_attribute.h"
+#include "discovery/device_protocol.h"
+#include "discovery/headless_search.h"
+#include "discovery/search_engine.h"
+
+namespace dravenix::api {
+namespace {
+
+std::string HostOrderText(uint32_t v) {
+  return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFF) + "." + std::to_string((v >> 8) & 0xFF) +
+         "." + std::to_string(v & 0xFF);
+}
+
+DeviceState StateOf(const discovery::DeviceRecord& r, const std::vector<uint32_t>& locals) {
+  if (r.ipAddress == discovery::kFactoryAddress) return DeviceState::kFactory;
+  for (uint32_t local : locals)
+    if (discovery::IsLinkLocalMismatch(r.ipAddress.c_str(), local)) return DeviceState::kLinkLocal;
+  return DeviceState::kConfigured;
+}
+
+std::string MacText(const uint8_t* m) {
+  char t[18];
+  std::snprintf(t, sizeof t, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+  return t;
+}
+
+}  // namespace
+
+std::vector<std::string> SearchAddresses() {
+  std::vector<std::string> locals;
+  discovery::EnumLocalAddresses(locals);
+  return locals;
+}
+
+std::string FactoryAddress() { return discovery::kFactoryAddress; }
+
+SearchResult Search(const SearchOptions& options) {
+  discovery::HeadlessSearchArgs args;
+  args.modelList = options.models.c_str();
+  args.separator = options.separator;
+  args.modelLimit = options.models.empty() ? 0 : INT32_MAX - 1;  // every name is an entry
+  args.waitSeconds = options.waitSeconds;
+  args.kindFilterOn = options.kindFilter;
+  args.kindMask = options.kindMask;
+  int32_t count = 0, nodeType = 0;
+  char name[34] = {}, address[18] = {}, mac[18] = {};
+  uint32_t capabilities = 0;
+  std::vector<bool> passed;
+  discovery::DeviceList list;
+  args.count = &count;
+  args.nodeType = &nodeType;
+  args.name = name;
+  args.address = address;
+  args.mac = mac;
+  args.capabilities = &capabilities;
+  args.pauseAfter = false;
+  args.passed = &passed;
+  args.devices = &list;
+
+  SearchResult out;
+  out.result = discovery::HeadlessSearch(args);
+  out.count = count;
+  out.name = name;
+  out.address = address;
+  out.mac = mac;
+  out.capabilities = capabilities;
+
+  std::vector<uint32_t> locals;
+  for (const std::string& local : SearchAddresses()) {
+    uint32_t value = 0;
+    discovery::ParseDottedAddress(local.c_str(), &value);
+    locals.push_back(value);
+  }
+  out.devices.reserve(list.Size());
+  for (size_t i = 0; i < list.Size(); ++i) {
+    const discovery::DeviceRecord& r = list.At(i);
+    Device d;
+    d.nodeName = r.nodeName;
+    d.ipAddress = r.ipAddress;
+    d.modelName = r.modelName;
+    d.location = r.location;
+    d.description = r.description;
+    d.mac = discovery::FormatMacText(r);
+    d.localAddress = HostOrderText(r.localAddress);
+    discovery::ParseDottedAddress(r.ipAddress.c_str(), &d.address);
+    d.productCode = r.productCode;
+    d.nodeType = r.nodeType;
+    d.state = StateOf(r, locals);
+    d.passedFilters = i < passed.size() && passed[i];
+    out.devices.push_back(std::move(d));
+  }
+  return out;
+}
+
+int ReadCapabilities(const std::string& address, uint32_t* flags) {
+  char buffer[256] = {};
+  std::snprintf(buffer, sizeof buffer, "%s", address.c_str());
+  *flags = 0;
+  return discovery::GetDeviceAttribute(buffer, flags);
+}
+
+int ResolveFirstAddress(const std::string& name, std::string* address) {
+  // The result is written over the name, so the buffer holds either.
+  std::vector<char> buffer(std::max<size_t>(name.size() + 1, 16), '\0');
+  std::memcpy(buffer.data(), name.c_str(), name.size());
+  const int result = discovery::GetIPByName(buffer.data(), static_cast<int32_t>(buffer.size()));
+  *address = result == 0 ? std::string(buffer.data()) : std::string();
+  return result;
+}
+
+Resolution ResolveName(const std::string& name) {
+  Resolution r;
+  char address[16] = {};
+  r.result = diag::ResolveHostName(name.c_str(), address, &r.count);
+  r.address = address;
+  return r;
+}
+
+int CheckName(const std::string& name, const std::string& expected) {
+  return diag::CheckNameResolution(name.c_str(), expected.empty() ? nullptr : expected.c_str());
+}
+
+uint32_t HostAdapters(std::vector<HostAdapter>* adapters) {
+  adapters->clear();
+  std::vector<diag::NicInfo> nics;
+  const uint32_t r = diag::GetNicInfo(&nics, nullptr);
+  for (const diag::NicInfo& nic : nics) {
+    HostAdapter a;
+    a.mac = MacText(nic.mac);
+    for (const diag::NicAddress& n : nic.addresses) a.addresses.push_back({n.ip, n.mask, n.gateway});
+    adapters->push_back(std::move(a));
+  }
+  return r;
+}
+
+bool AnswersEcho(const std::string& address) {
+  uint32_t replies = 0;
+  return diag::IcmpPing(address.c_str(), &replies) == 0 && replies > 0;
+}
+
+}  // namespace dravenix::api
