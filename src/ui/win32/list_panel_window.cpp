@@ -92,7 +92,7 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         return TRUE;
       }
       return FALSE;
-    case WM_DESTROY:
+    case WM_DESTROY: {
       if (w == nullptr) return TRUE;
       w->destroying = true;
       Handled([&] { w->logic.OnDestroy(); });
@@ -103,6 +103,7 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       SetWindowLongPtrA(dialog, DWLP_USER, 0);
       delete w;
       return TRUE;
+    }
     default:
       return FALSE;
   }

@@ -45,7 +45,7 @@ class Win32ListView : public ListViewPort {
   std::string Cell(int row, int column) override;
   RowTag* Tag(int row) override;
   void DeleteAll() override;
-  void Sort(int column) override;
+  void Sort(int column, bool ascending) override;
   void SelectAndFocus(int row) override;
   int Selected() override;
   int SelectedCount() override;
