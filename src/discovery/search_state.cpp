@@ -26,15 +26,6 @@ Published& LastPublished() {
 
 }  // namespace
 
-SearchState& State() {
-  static SearchState state;
-  return state;
-}
-
-namespace {
-[[maybe_unused]] SearchState& g_loaded = State();
-}  // namespace
-
 bool ClaimSearch() {
   int expected = 0;
   return g_searchClaim.compare_exchange_strong(expected, 1);

@@ -1,21 +1,12 @@
-// What the process keeps between calls: the module, the live panel's window,
-// the one search claim, and the devices of the last finished headless search.
-// Everything else a search uses is a value it owns (search_engine.h).
+// What discovery keeps between calls: the one search claim, and the devices
+// of the last finished headless search. Everything else a search uses is a
+// value it owns (search_engine.h); the module handle and the live panel
+// belong to the Windows dialogs (src/ui/win32).
 #pragma once
-
-#include <vector>
 
 #include "discovery/device_list.h"
 
 namespace dravenix::discovery {
-
-struct SearchState {
-  void* ModuleInstance = nullptr;    // written once, when the library is loaded
-  void* ListDialogWindow = nullptr;  // the live panel; the panel's thread only
-};
-
-// The one state of the process, made when the library is loaded.
-SearchState& State();
 
 // The search claim: one search at a time on every path (search exports,
 // PrinterSearch and the panel's run, the modal list's run). Taken with a

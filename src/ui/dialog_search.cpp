@@ -24,8 +24,9 @@ bool MeetsOptions(const discovery::DeviceRecord& r, uint32_t mask) {
 
 }  // namespace
 
-int RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured, const discovery::SearchQuery& query,
+int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discovery::SearchQuery& query,
                     discovery::SearchNetwork& network) {
+  ListViewPort& list = session.Rows();
   discovery::SearchRun run = discovery::FindDevices(query, network);
   const std::vector<std::string>& locals = run.localAddresses;
   if (run.status != 0 || locals.empty()) return 0;
@@ -38,7 +39,7 @@ int RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured, co
   ClearRows(list);
 
   int unconfiguredRows = 0;
-  const std::string unconfigured = LoadText(IDS_UNCONFIGURED);
+  const std::string unconfigured = session.Text(IDS_UNCONFIGURED);
   const discovery::DeviceList& devices = run.devices;
   for (size_t i = 0; i < devices.Size(); ++i) {
     const discovery::DeviceRecord& r = devices.At(i);
@@ -52,7 +53,8 @@ int RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured, co
     // A link-local device some interface cannot reach is not probed: it stays in.
     if (mismatches == 0 && !discovery::PassesKindFilter(r, query, network)) continue;
 
-    auto* tag = new RowTag(static_cast<int32_t>(i), r);
+    const bool needsAddress = factory || mismatches > 0;
+    auto* tag = new RowTag(static_cast<int32_t>(i), r, needsAddress);
     const int row = list.InsertRow(list.Count(), r.nodeName, tag);
     if (row < 0) {
       delete tag;
@@ -64,7 +66,7 @@ int RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured, co
     } else if (mismatches > 0) {
       address = "APIPA";
     }
-    if (address != r.ipAddress) ++unconfiguredRows;
+    if (needsAddress) ++unconfiguredRows;
     list.SetCell(row, 1, address);
     list.SetCell(row, 2, r.modelName);
     list.SetCell(row, 3, r.location);
@@ -72,14 +74,14 @@ int RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured, co
   }
 
   if (list.Count() == 0) {
-    Notify(host, NOTIFY_CONFIGURED_SELECTED);
+    session.Notify(NOTIFY_CONFIGURED_SELECTED);
     return unconfiguredRows;
   }
-  Dialogs().SortAscending.store(1);
-  list.Sort(0);
+  session.SortNewList();
   list.SelectAndFocus(0);
-  Notify(host, NOTIFY_LIST_FILLED);
-  Notify(host, NeedsAddressText(list.Cell(0, 1)) ? NOTIFY_UNCONFIGURED_SELECTED : NOTIFY_CONFIGURED_SELECTED);
+  session.Notify(NOTIFY_LIST_FILLED);
+  const RowTag* first = list.Tag(0);
+  session.Notify(first != nullptr && first->needsAddress ? NOTIFY_UNCONFIGURED_SELECTED : NOTIFY_CONFIGURED_SELECTED);
   return unconfiguredRows;
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "discovery/search_engine.h"
-#include "ui/ports.h"
+#include "ui/dialog_session.h"
 
 namespace dravenix::ui {
 
@@ -11,10 +11,11 @@ constexpr int kDialogSearchWaitSeconds = 2;
 
 // hideUnconfigured 1 leaves out devices at the factory address, and
 // link-local devices that no local address can reach; 0 lists them with
-// the unconfigured label or "APIPA". The query's extra mask doubles as the
-// feature word's requirements. Runs on the dialog's search thread, which
-// holds the search claim. Returns the number of rows that need an address.
-int RunDialogSearch(ListViewPort& list, HostPort& host, int hideUnconfigured, const discovery::SearchQuery& query,
+// the unconfigured label (in the session's language) or "APIPA". The query's
+// extra mask doubles as the feature word's requirements. Fills the session's
+// rows and notifies its host. Runs on the dialog's search thread, which holds
+// the search claim. Returns the number of rows that need an address.
+int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discovery::SearchQuery& query,
                     discovery::SearchNetwork& network);
 
 }  // namespace dravenix::ui

@@ -16,7 +16,7 @@
 
 namespace dravenix::ui {
 
-int CompareRows(const RowTag* a, const RowTag* b, int column);
+int CompareRows(const RowTag* a, const RowTag* b, int column, bool ascending);
 
 class HeadlessListView : public ListViewPort {
  public:
@@ -45,9 +45,10 @@ class HeadlessListView : public ListViewPort {
   }
   RowTag* Tag(int row) override { return Valid(row) ? rows[static_cast<size_t>(row)].tag : nullptr; }
   void DeleteAll() override { rows.clear(); }
-  void Sort(int column) override {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [column](const Row& a, const Row& b) { return CompareRows(a.tag, b.tag, column) < 0; });
+  void Sort(int column, bool ascending) override {
+    std::stable_sort(rows.begin(), rows.end(), [column, ascending](const Row& a, const Row& b) {
+      return CompareRows(a.tag, b.tag, column, ascending) < 0;
+    });
   }
   void SelectAndFocus(int row) override {
     for (Row& r : rows) r.selected = r.focused = false;

@@ -6,15 +6,13 @@
 
 #include "ui/dialog_search.h"
 #include "ui/list_rows.h"
-#include "ui/strings.h"
 #include "ui/tcpip_dialog.h"
 
 namespace dravenix::ui {
 namespace {
 
+// The live panel PrinterSearch reaches; set and cleared on the panel's thread.
 std::atomic<ListPanelLogic*> g_activePanel{nullptr};
-// Never reset: the row last reported to the host.
-std::atomic<int> g_lastReportedRow{0};
 
 unsigned PanelSearchThread(void* logic) {
   static_cast<ListPanelLogic*>(logic)->SearchThread();
@@ -22,8 +20,7 @@ unsigned PanelSearchThread(void* logic) {
 }
 
 // Chinese fonts are wider: columns 0, 1 and 4 get more room.
-void SetSearchColumnWidths(ListViewPort& list) {
-  const int language = LanguageIndex();
+void SetSearchColumnWidths(ListViewPort& list, int32_t language) {
   const bool chinese = language == 11 || language == 22;
   const int widths[kColumnCount] = {chinese ? 125 : 115, chinese ? 140 : 100, 110, 75, chinese ? 140 : 110};
   for (int c = 0; c < kColumnCount; ++c) list.SetColumnWidth(c, widths[c]);
@@ -33,19 +30,13 @@ void SetSearchColumnWidths(ListViewPort& list) {
 
 ListPanelLogic* ActivePanel() { return g_activePanel.load(); }
 
-void PrepareListPanel(void* parent, int32_t languageIndex, uint32_t cookie) {
-  Dialogs().HostWindow = parent;
-  SetLanguageIndex(languageIndex);
-  Dialogs().HostCookie.store(cookie);
-}
-
 ListPanelLogic::~ListPanelLogic() {
   // OnDestroy normally ended everything; this covers a logic that never saw it.
   thread_.Join();
 }
 
 void ListPanelLogic::OnInit() {
-  InsertColumns(list_);
+  InsertColumns(list_, session_.Language());
   idle_.Set();
   discovery::WinsockStart();
   g_activePanel.store(this);
@@ -87,21 +78,21 @@ void ListPanelLogic::OnStartSearch() {
   idle_.Reset();
   ClearRows(list_);
   if (!thread_.Start(PanelSearchThread, this)) FinishRun();
-  SetSearchColumnWidths(list_);
+  SetSearchColumnWidths(list_, session_.Language());
 }
 
 void ListPanelLogic::SearchThread() {
   dialog_.OpenProgress();
   int unconfigured = 0;
   try {
-    unconfigured = RunDialogSearch(list_, host_, 0, runQuery_, network_);
+    unconfigured = RunDialogSearch(session_, 0, runQuery_, network_);
   } catch (...) {
     // Out of memory, say: the list keeps what it shows; the claim goes back below.
   }
   unconfiguredRows_.store(unconfigured);
   dialog_.CloseProgress();
   controls_.Show(kListControl, true);
-  if (unconfigured != 0) Notify(host_, NOTIFY_NEEDS_ADDRESS);
+  if (unconfigured != 0) session_.Notify(NOTIFY_NEEDS_ADDRESS);
   FinishRun();
 }
 
@@ -123,9 +114,8 @@ void ListPanelLogic::FinishRun() {
 void ListPanelLogic::OnConfigureSelected() {
   const int row = list_.Selected();
   if (row < 0) return;
-  const std::string address = list_.Cell(row, 1);
   const RowTag* tag = list_.Tag(row);
-  if (!NeedsAddressText(address) || tag == nullptr) return;
+  if (tag == nullptr || !tag->needsAddress) return;
   // The row's own record: the device the user chose, whatever searched since.
   uint8_t mac[6];
   std::memcpy(mac, tag->device.macAddress, sizeof mac);
@@ -139,15 +129,15 @@ void ListPanelLogic::OnConfigureSelected() {
 
 void ListPanelLogic::OnItemChanged(int row) {
   if (unconfiguredRows_.load() == 0) {
-    Notify(host_, NOTIFY_CONFIGURED_SELECTED);
+    session_.Notify(NOTIFY_CONFIGURED_SELECTED);
     return;
   }
-  if (row == g_lastReportedRow.load()) return;
-  Notify(host_, NeedsAddressText(list_.Cell(row, 1)) ? NOTIFY_UNCONFIGURED_SELECTED : NOTIFY_CONFIGURED_SELECTED);
-  g_lastReportedRow.store(row);
+  if (!session_.TakeRowToReport(row)) return;
+  const RowTag* tag = list_.Tag(row);
+  session_.Notify(tag != nullptr && tag->needsAddress ? NOTIFY_UNCONFIGURED_SELECTED : NOTIFY_CONFIGURED_SELECTED);
 }
 
-void ListPanelLogic::OnColumnClick(int column) { SortByClickedColumn(list_, column); }
+void ListPanelLogic::OnColumnClick(int column) { session_.SortByClickedColumn(column); }
 
 void ListPanelLogic::OnDestroy() {
   {

@@ -12,6 +12,7 @@
 #include "discovery/search_engine.h"
 #include "discovery/search_state.h"
 #include "platform/threads.h"
+#include "ui/dialog_session.h"
 #include "ui/ports.h"
 
 namespace dravenix::ui {
@@ -22,25 +23,25 @@ struct PanelSearchRequest {
   std::vector<std::string> models;
 };
 
-// What the export gives the panel: the interface-kind filter of its searches.
+// What the export gives the panel: its session (language, host window,
+// cookie) and the interface-kind filter of its searches.
 struct PanelOptions {
+  SessionSettings session;
   bool kindFilterOn = false;
   uint32_t kindMask = 0xFFFFFFFFu;
 };
-
-// The export's steps before the window exists: host window, language, cookie.
-void PrepareListPanel(void* parent, int32_t languageIndex, uint32_t cookie);
 
 // The panel's logic. Its thread (the host's) runs the handlers; one search
 // thread at a time runs SearchThread. The search claim is held from the
 // request that starts a search until that search (and a request deferred
 // behind it) has ended: no other search, headless or dialog, runs meanwhile.
+// The panel owns its session and hands it to its search thread.
 class ListPanelLogic {
  public:
   ListPanelLogic(ListViewPort& list, ControlsPort& controls, HostPort& host, DialogPort& dialog, WaitableEvent& idle,
                  PanelOptions options, discovery::SearchNetwork& network = discovery::RealNetwork())
-      : list_(list), controls_(controls), host_(host), dialog_(dialog), idle_(idle), options_(options),
-        network_(network) {}
+      : list_(list), controls_(controls), dialog_(dialog), idle_(idle), options_(options), network_(network),
+        session_(options.session, list, host) {}
   ~ListPanelLogic();
 
   void OnInit();
@@ -63,11 +64,11 @@ class ListPanelLogic {
 
   ListViewPort& list_;
   ControlsPort& controls_;
-  HostPort& host_;
   DialogPort& dialog_;
   WaitableEvent& idle_;
   const PanelOptions options_;
   discovery::SearchNetwork& network_;
+  DialogSession session_;
 
   // Under mutex_: the claim, whether a search runs (or its start is on its
   // way), the request to start next and the one that waits.

@@ -13,11 +13,6 @@ const ColumnSpec kColumns[kColumnCount] = {
     {IDS_NODE_NAME, 115}, {IDS_IP_ADDRESS, 100}, {IDS_MODEL_NAME, 110}, {IDS_LOCATION, 75}, {IDS_MAC_ADDRESS, 110},
 };
 
-DialogState& Dialogs() {
-  static DialogState state;
-  return state;
-}
-
 namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
@@ -38,7 +33,7 @@ uint32_t HostOrderAddress(const std::string& text) {
 
 }  // namespace
 
-int CompareRows(const RowTag* a, const RowTag* b, int column) {
+int CompareRows(const RowTag* a, const RowTag* b, int column, bool ascending) {
   if (a == nullptr || b == nullptr) return 0;
   const discovery::DeviceRecord& x = a->device;
   const discovery::DeviceRecord& y = b->device;
@@ -55,19 +50,12 @@ int CompareRows(const RowTag* a, const RowTag* b, int column) {
     case 4: order = CompareBytes(discovery::FormatMacText(x), discovery::FormatMacText(y)); break;
     default: return 0;
   }
-  return Dialogs().SortAscending.load() == 1 ? order : -order;
+  return ascending ? order : -order;
 }
 
-void SortByClickedColumn(ListViewPort& list, int column) {
-  list.Sort(column);
-  DialogState& d = Dialogs();
-  d.SortAscending.store(d.SortAscending.load() == 1 ? 0 : 1);
-}
-
-void Notify(HostPort& host, uint32_t code) { host.PostCommand(code, Dialogs().HostCookie.load()); }
-
-void InsertColumns(ListViewPort& list) {
-  for (int c = 0; c < kColumnCount; ++c) list.InsertColumn(c, LoadText(kColumns[c].headerKey), kColumns[c].width);
+void InsertColumns(ListViewPort& list, int32_t language) {
+  for (int c = 0; c < kColumnCount; ++c)
+    list.InsertColumn(c, LoadText(kColumns[c].headerKey, language), kColumns[c].width);
 }
 
 void ClearRows(ListViewPort& list) {
@@ -75,7 +63,5 @@ void ClearRows(ListViewPort& list) {
   for (int i = 0; i < list.Count(); ++i) delete list.Tag(i);
   list.DeleteAll();
 }
-
-bool NeedsAddressText(const std::string& text) { return text == LoadText(IDS_UNCONFIGURED) || text == "APIPA"; }
 
 }  // namespace dravenix::ui

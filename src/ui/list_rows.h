@@ -3,7 +3,6 @@
 // notifications to the host window.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "ui/ports.h"
@@ -29,33 +28,15 @@ struct ColumnSpec {
 // Node name, IP address, model name, location, MAC address.
 extern const ColumnSpec kColumns[kColumnCount];
 
-// Process-wide state of the dialogs.
-struct DialogState {
-  void* HostWindow = nullptr;
-  std::atomic<uint32_t> HostCookie{0};
-  std::atomic<int> SortAscending{1};
-};
-DialogState& Dialogs();
-
 // The list-view sort callback: compares the two rows' records by column
-// (1 numerically by address, 0/2/3/4 byte by byte); descending unless
-// SortAscending is 1; other columns compare equal.
-int CompareRows(const RowTag* a, const RowTag* b, int column);
+// (1 numerically by address, 0/2/3/4 byte by byte), ascending or descending;
+// other columns compare equal.
+int CompareRows(const RowTag* a, const RowTag* b, int column, bool ascending);
 
-// Sorts by the column in the direction in effect, then flips the direction.
-void SortByClickedColumn(ListViewPort& list, int column);
-
-// Posts a notification to the host window with HostCookie.
-void Notify(HostPort& host, uint32_t code);
-
-// Inserts the five columns with their headers in the current language.
-void InsertColumns(ListViewPort& list);
+// Inserts the five columns with their headers in `language`.
+void InsertColumns(ListViewPort& list, int32_t language);
 
 // Frees every row's tag and deletes the rows.
 void ClearRows(ListViewPort& list);
-
-// Whether a row's address text marks a device that needs an address: the
-// unconfigured label of the current language, or "APIPA".
-bool NeedsAddressText(const std::string& text);
 
 }  // namespace dravenix::ui

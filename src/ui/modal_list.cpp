@@ -27,9 +27,9 @@ void CopyCell(char* out, size_t size, const std::string& text) {
 ModalListSettings PrepareModalList(void* parent, int32_t languageIndex, char* addressOut, char* nameOut,
                                    const uint32_t* featureWord, const char* const* models, int32_t modelCount,
                                    int32_t options, const char* title) {
-  Dialogs().HostWindow = parent;
-  SetLanguageIndex(languageIndex);
   ModalListSettings s;
+  s.session.language = languageIndex;
+  s.session.hostWindow = parent;
   s.ResultAddressBuffer = addressOut;
   s.ResultNameBuffer = nameOut;
   s.CustomTitle = title != nullptr ? title : "";
@@ -61,13 +61,13 @@ uint32_t QueryDeviceFeatures(const char* address, discovery::SearchNetwork& netw
 }
 
 void ModalListLogic::OnInit() {
-  controls_.SetTitle(settings_.CustomTitle.empty() ? LoadText(IDS_SEARCH_TITLE) : settings_.CustomTitle);
-  InsertColumns(list_);
-  controls_.SetText(kOkButton, LoadText(IDS_OK));
-  controls_.SetText(kCancelButton, LoadText(IDS_CANCEL));
-  controls_.SetText(kRefreshButton, LoadText(IDS_REFRESH));
+  controls_.SetTitle(settings_.CustomTitle.empty() ? session_.Text(IDS_SEARCH_TITLE) : settings_.CustomTitle);
+  InsertColumns(list_, session_.Language());
+  controls_.SetText(kOkButton, session_.Text(IDS_OK));
+  controls_.SetText(kCancelButton, session_.Text(IDS_CANCEL));
+  controls_.SetText(kRefreshButton, session_.Text(IDS_REFRESH));
   if (settings_.ShowManualButton) {
-    controls_.SetText(kManualButton, LoadText(IDS_MANUAL));
+    controls_.SetText(kManualButton, session_.Text(IDS_MANUAL));
   } else {
     controls_.Show(kManualButton, false);
   }
@@ -96,7 +96,7 @@ void ModalListLogic::OnStartSearch() {
 
 void ModalListLogic::OnNotify(int clickedColumn) {
   controls_.Enable(kOkButton, list_.SelectedCount() != 0);
-  if (clickedColumn >= 0) SortByClickedColumn(list_, clickedColumn);
+  if (clickedColumn >= 0) session_.SortByClickedColumn(clickedColumn);
 }
 
 void ModalListLogic::OnCommand(int id) {
@@ -146,7 +146,7 @@ void ModalListLogic::SearchThread() {
   EnableButtons(false);
   dialog_.OpenProgress();
   try {
-    RunDialogSearch(list_, host_, 1, query_, network_);
+    RunDialogSearch(session_, 1, query_, network_);
   } catch (...) {
     // Out of memory, say: the list keeps what it shows, the dialog stays usable.
   }

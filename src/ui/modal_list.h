@@ -9,6 +9,7 @@
 #include "discovery/search_engine.h"
 #include "discovery/search_state.h"
 #include "platform/threads.h"
+#include "ui/dialog_session.h"
 #include "ui/ports.h"
 
 namespace dravenix::ui {
@@ -22,6 +23,7 @@ constexpr int kManualButton = 1010;
 // (the caller's buffers only for the results), owned by the export's frame
 // for as long as the dialog runs.
 struct ModalListSettings {
+  SessionSettings session;              // language and parent; the cookie stays 0
   char* ResultAddressBuffer = nullptr;  // >= 16 bytes, may be null
   char* ResultNameBuffer = nullptr;     // >= 128 bytes, may be null
   std::string CustomTitle;              // empty: the search title
@@ -34,8 +36,8 @@ struct ModalListSettings {
   uint32_t features = 0;
 };
 
-// The export's steps before the window exists: host window and language,
-// and the settings made from its arguments.
+// The export's steps before the window exists: the settings made from its
+// arguments (the caller's buffers kept only for the results).
 ModalListSettings PrepareModalList(void* parent, int32_t languageIndex, char* addressOut, char* nameOut,
                                    const uint32_t* featureWord, const char* const* models, int32_t modelCount,
                                    int32_t options, const char* title);
@@ -48,13 +50,14 @@ uint32_t QueryDeviceFeatures(const char* address, discovery::SearchNetwork& netw
 
 // The handlers, on the dialog's thread; SearchThread on the one search thread
 // at a time, which holds the search claim from the start request to its end.
+// The dialog owns its session and hands it to its search thread.
 class ModalListLogic {
  public:
   ModalListLogic(ListViewPort& list, ControlsPort& controls, HostPort& host, DialogPort& dialog,
                  WaitableEvent& searchDone, ModalListSettings& settings,
                  discovery::SearchNetwork& network = discovery::RealNetwork())
-      : list_(list), controls_(controls), host_(host), dialog_(dialog), searchDone_(searchDone), settings_(settings),
-        network_(network) {}
+      : list_(list), controls_(controls), dialog_(dialog), searchDone_(searchDone), settings_(settings),
+        network_(network), session_(settings.session, list, host) {}
   ~ModalListLogic() { thread_.Join(); }
 
   void OnInit();
@@ -73,11 +76,11 @@ class ModalListLogic {
 
   ListViewPort& list_;
   ControlsPort& controls_;
-  HostPort& host_;
   DialogPort& dialog_;
   WaitableEvent& searchDone_;
   ModalListSettings& settings_;
   discovery::SearchNetwork& network_;
+  DialogSession session_;
   discovery::SearchClaim claim_;  // handed to the search thread, which gives it back
   discovery::SearchQuery query_;  // written before the thread starts, read by it only
   platform::Thread thread_;

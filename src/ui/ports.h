@@ -13,13 +13,16 @@
 namespace dravenix::ui {
 
 // A row's item data: the device's index in its search's list, its node type,
-// and a copy of its record, so that sorting, the configure action and the
-// feature query act on the device the row shows whatever searches follow.
+// a copy of its record, so that sorting, the configure action and the
+// feature query act on the device the row shows whatever searches follow,
+// and whether the device needs an address (at the factory address, or
+// link-local where a local interface is not), decided when the row is filled.
 struct RowTag {
-  RowTag(int32_t index_, discovery::DeviceRecord device_)
-      : index(index_), nodeType(device_.nodeType), device(std::move(device_)) {}
+  RowTag(int32_t index_, discovery::DeviceRecord device_, bool needsAddress_ = false)
+      : index(index_), nodeType(device_.nodeType), needsAddress(needsAddress_), device(std::move(device_)) {}
   int32_t index = 0;
   int32_t nodeType = 0;
+  bool needsAddress = false;
   discovery::DeviceRecord device;
 };
 
@@ -37,8 +40,8 @@ class ListViewPort {
   virtual RowTag* Tag(int row) = 0;
   // Removes every row; the tags are the caller's to free first.
   virtual void DeleteAll() = 0;
-  // Sorts the rows with CompareRows(tagA, tagB, column).
-  virtual void Sort(int column) = 0;
+  // Sorts the rows with CompareRows(tagA, tagB, column, ascending).
+  virtual void Sort(int column, bool ascending) = 0;
   virtual void SelectAndFocus(int row) = 0;
   // The first selected row, or -1.
   virtual int Selected() = 0;

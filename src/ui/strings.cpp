@@ -1,13 +1,8 @@
 #include "ui/strings.h"
 
-#include <atomic>
-
 namespace dravenix::ui {
 
 namespace {
-
-// Written by the dialog exports, read by the search thread as well.
-std::atomic<int32_t> g_languageIndex{0};
 
 struct LanguageMapping {
   uint32_t value;
@@ -32,12 +27,7 @@ constexpr int32_t kChineseTraditional = 22;
 
 }  // namespace
 
-int32_t LanguageIndex() { return g_languageIndex.load(std::memory_order_relaxed); }
-
-void SetLanguageIndex(int32_t value) { g_languageIndex.store(value, std::memory_order_relaxed); }
-
 int32_t AcceptLanguageIndex(int32_t value) {
-  SetLanguageIndex(value);
   // Compared as resource-id bases, in the same 32-bit arithmetic as the ids
   // themselves: a value accepted here always names a block that exists.
   const uint32_t base = StringId(value, 0);
@@ -45,8 +35,7 @@ int32_t AcceptLanguageIndex(int32_t value) {
   for (uint32_t block = 0; block <= 24; ++block) {
     if (block != 14 && base == block * 1000u) known = true;
   }
-  if (!known) SetLanguageIndex(0);
-  return LanguageIndex();
+  return known ? value : 0;
 }
 
 int32_t MapLanguageId(uint32_t languageValue) {
@@ -55,8 +44,6 @@ int32_t MapLanguageId(uint32_t languageValue) {
   }
   return 0;
 }
-
-std::string LoadText(int key) { return LoadText(key, LanguageIndex()); }
 
 int DialogTemplate(Window window, int32_t languageIndex) {
   const bool japanese = languageIndex == kJapanese;

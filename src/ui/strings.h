@@ -1,7 +1,7 @@
-// The texts every window of the library shows, in 24 languages, and the
-// process-wide language that selects them. A text is found by its resource id
-// LanguageIndex * 1000 + key alone, never by the thread's or the system's
-// user-interface language.
+// The texts every window of the library shows, in 24 languages. A text is
+// found by its resource id languageIndex * 1000 + key alone, never by the
+// thread's or the system's user-interface language; each dialog keeps the
+// language it was opened with (dialog_session.h).
 //
 // The key numbers below are also read by the generator that builds the string
 // tables (src/ui/strings/gen_strings.py): keep one "IDS_NAME = number," a line.
@@ -43,16 +43,9 @@ constexpr int kStringKeyCount = 22;
 // zero included.
 constexpr int kTextBufferSize = 255;
 
-// The language block in effect for the whole process; 0 (English) at load.
-// Set by each dialog export before its window exists, read whenever a text
-// is loaded.
-int32_t LanguageIndex();
-void SetLanguageIndex(int32_t value);
-
-// Stores `value` as the language index, then keeps it only when value * 1000
-// (in 32 bits, as the resource ids are computed) is one of 0, 1000, ...,
-// 13000, 15000, ..., 24000; anything else, 14 included, gives 0. Returns the
-// index in effect.
+// `value` when value * 1000 (in 32 bits, as the resource ids are computed) is
+// one of 0, 1000, ..., 13000, 15000, ..., 24000; anything else, 14 included,
+// gives 0 (English).
 int32_t AcceptLanguageIndex(int32_t value);
 
 // The language index for a Windows language value: the whole 32-bit value is
@@ -60,11 +53,10 @@ int32_t AcceptLanguageIndex(int32_t value);
 // primary languages; the first match wins, no match gives 0 (English).
 int32_t MapLanguageId(uint32_t languageValue);
 
-// The text of `key` in the current language, or in `languageIndex`. An id
-// with no text gives an empty string. Linux: UTF-8 from the built-in table.
-// Windows: LoadStringA from the library's own module, in the process's ANSI
-// code page, at most kTextBufferSize - 1 characters.
-std::string LoadText(int key);
+// The text of `key` in `languageIndex`. An id with no text gives an empty
+// string. Linux: UTF-8 from the built-in table. Windows: LoadStringA from the
+// library's own module, in the process's ANSI code page, at most
+// kTextBufferSize - 1 characters.
 std::string LoadText(int key, int32_t languageIndex);
 
 // The resource id of a text: languageIndex * 1000 + key, as a 32-bit

@@ -131,27 +131,28 @@ int SendAddressSettings(const char* ip, const char* mask, const char* gateway, c
   return 0;
 }
 
-TcpipDialog::TcpipDialog(ControlsPort& controls, MessageBoxPort& boxes, const uint8_t targetMac[6], Sender sender)
-    : controls_(controls), boxes_(boxes), sender_(std::move(sender)) {
+TcpipDialog::TcpipDialog(ControlsPort& controls, MessageBoxPort& boxes, const uint8_t targetMac[6], int32_t language,
+                         Sender sender)
+    : controls_(controls), boxes_(boxes), sender_(std::move(sender)), language_(language) {
   std::memcpy(targetMac_, targetMac, sizeof targetMac_);
 }
 
 void TcpipDialog::OnInit() {
   for (int id : {kTcpipIpEdit, kTcpipMaskEdit, kTcpipGatewayEdit}) controls_.SetText(id, "0.0.0.0");
-  controls_.SetText(kTcpipOk, LoadText(IDS_OK));
-  controls_.SetText(kTcpipCancel, LoadText(IDS_CANCEL));
-  controls_.SetText(kTcpipPrompt, LoadText(IDS_TCPIP_PROMPT));
-  controls_.SetText(kTcpipIpLabel, LoadText(IDS_IP_ADDRESS));
-  controls_.SetText(kTcpipMaskLabel, LoadText(IDS_SUBNET_MASK));
-  controls_.SetText(kTcpipGatewayLabel, LoadText(IDS_GATEWAY));
-  controls_.SetTitle(LoadText(IDS_TCPIP_TITLE));
+  controls_.SetText(kTcpipOk, LoadText(IDS_OK, language_));
+  controls_.SetText(kTcpipCancel, LoadText(IDS_CANCEL, language_));
+  controls_.SetText(kTcpipPrompt, LoadText(IDS_TCPIP_PROMPT, language_));
+  controls_.SetText(kTcpipIpLabel, LoadText(IDS_IP_ADDRESS, language_));
+  controls_.SetText(kTcpipMaskLabel, LoadText(IDS_SUBNET_MASK, language_));
+  controls_.SetText(kTcpipGatewayLabel, LoadText(IDS_GATEWAY, language_));
+  controls_.SetTitle(LoadText(IDS_TCPIP_TITLE, language_));
 }
 
 int TcpipDialog::OnCommand(int id) {
   if (id == kTcpipCancel) return kTcpipNotDone;
   if (id != kTcpipOk) return 0;
 
-  const std::string caption = LoadText(IDS_ERROR_CAPTION);
+  const std::string caption = LoadText(IDS_ERROR_CAPTION, language_);
   AddressTexts texts;
   auto read = [this](int edit, char* out) {
     const std::string text = controls_.Text(edit, kTcpipTextCapacity - 1);
@@ -162,7 +163,7 @@ int TcpipDialog::OnCommand(int id) {
   read(kTcpipGatewayEdit, texts.gateway);
   const int failed = CheckAddressTexts(texts);
   if (failed != 0) {
-    boxes_.Show(LoadText(failed), caption, true);
+    boxes_.Show(LoadText(failed, language_), caption, true);
     return 0;
   }
 

@@ -99,9 +99,10 @@ class TcpipDialog {
   using Sender = std::function<int(const char* ip, const char* mask, const char* gateway, const uint8_t mac[6])>;
 
   // `targetMac` is the device the dialog configures, copied: the row it came
-  // from may go while the dialog is open. Without a sender the dialog calls
-  // SendAddressSettings with `boxes`.
-  TcpipDialog(ControlsPort& controls, MessageBoxPort& boxes, const uint8_t targetMac[6], Sender sender = nullptr);
+  // from may go while the dialog is open. Its texts are in `language`, its
+  // opener's. Without a sender the dialog calls SendAddressSettings with `boxes`.
+  TcpipDialog(ControlsPort& controls, MessageBoxPort& boxes, const uint8_t targetMac[6], int32_t language,
+              Sender sender = nullptr);
 
   void OnInit();
   int OnCommand(int id);
@@ -111,6 +112,7 @@ class TcpipDialog {
   MessageBoxPort& boxes_;
   Sender sender_;
   uint8_t targetMac_[6] = {};
+  int32_t language_ = 0;
 };
 
 }  // namespace dravenix::ui

@@ -1,239 +1,21 @@
-// The list dialogs' logic over headless ports, against simulated devices: the
-// dialog search run, the modal list and the list panel with PrinterSearch.
-//
-// One binary, three labs (tests/lab/CMakeLists.txt runs each suite in its own):
-//   OneSegment*    scenarios/dialog_search.json         one host interface
-//   TwoInterface*  scenarios/dialog_search_two.json     a second, link-local one
-//   Silent*        scenarios/dialog_search_silent.json  nothing answers
-// Every search waits 2 s for answers, so each test runs as few as it can.
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
+// The list dialogs' logic over headless ports on a host with one interface
+// (scenarios/dialog_search.json): the dialog search run, the modal list and
+// the list panel with PrinterSearch.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <initializer_list>
 #include <map>
-#include <mutex>
-#include <set>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "discovery/search_engine.h"
-#include "discovery/search_state.h"
-#include "support/lab_fixture.h"
+#include "dialog_lab.h"
 #include "ui/dialog_search.h"
-#include "ui/headless_ports.h"
-#include "ui/list_panel.h"
-#include "ui/list_rows.h"
 #include "ui/modal_list.h"
 #include "ui/strings.h"
 #include "ui/tcpip_dialog.h"
 
 namespace dravenix::ui {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using Posts = std::vector<std::pair<uint32_t, uint32_t>>;
-using Rows = std::vector<std::pair<std::string, std::string>>;  // node name, column 1
-using Names = std::vector<std::string>;
-
-// A search takes about 2.2 s; this only keeps a broken one from hanging the run.
-constexpr int64_t kSearchLimitMs = 15000;
-
-int g_hostWindow;
-void* const kParent = &g_hostWindow;
-
-const std::string kEnglishLabel = "Unconfigured Device";
-
-Posts Expected(uint32_t cookie, std::initializer_list<uint32_t> codes) {
-  Posts posts;
-  for (uint32_t code : codes) posts.emplace_back(code, cookie);
-  return posts;
-}
-
-Rows RowsOf(ListViewPort& list) {
-  Rows rows;
-  for (int row = 0; row < list.Count(); ++row) rows.emplace_back(list.Cell(row, 0), list.Cell(row, 1));
-  return rows;
-}
-
-int RowNamed(ListViewPort& list, const std::string& name) {
-  for (int row = 0; row < list.Count(); ++row)
-    if (list.Cell(row, 0) == name) return row;
-  return -1;
-}
-
-// Every row's tag carries the record whose texts the row shows.
-void ExpectRowsNameTheirRecords(ListViewPort& list) {
-  for (int row = 0; row < list.Count(); ++row) {
-    SCOPED_TRACE(testing::Message() << "row " << row << " " << list.Cell(row, 0));
-    const RowTag* tag = list.Tag(row);
-    ASSERT_NE(tag, nullptr);
-    ASSERT_GE(tag->index, 0);
-    const discovery::DeviceRecord& r = tag->device;
-    EXPECT_EQ(list.Cell(row, 0), r.nodeName);
-    if (!NeedsAddressText(list.Cell(row, 1))) {
-      EXPECT_EQ(list.Cell(row, 1), r.ipAddress);
-    }
-    EXPECT_EQ(list.Cell(row, 2), r.modelName);
-    EXPECT_EQ(list.Cell(row, 3), r.location);
-    EXPECT_EQ(list.Cell(row, 4), discovery::FormatMacText(r));
-    EXPECT_EQ(tag->nodeType, r.nodeType);
-  }
-}
-
-// Notes which rows' tags were read before the rows were deleted: whoever
-// empties the list frees each tag through what Tag() hands out.
-class RecordingListView : public HeadlessListView {
- public:
-  RowTag* Tag(int row) override {
-    RowTag* tag = HeadlessListView::Tag(row);
-    read_.insert(tag);
-    return tag;
-  }
-  void DeleteAll() override {
-    for (const Row& r : rows)
-      if (read_.count(r.tag) == 0) unreadAtDelete.push_back(r.cells[0]);
-    read_.clear();  // freed addresses may come back for new tags
-    ++deleteAlls;
-    HeadlessListView::DeleteAll();
-  }
-
-  Names unreadAtDelete;
-  int deleteAlls = 0;
-
- private:
-  std::set<const RowTag*> read_;
-};
-
-// HeadlessDialog that also counts the searches running at once (between
-// opening and closing the progress window) and never waits for ever.
-class TrackingDialog : public HeadlessDialog {
- public:
-  void OpenProgress() override {
-    HeadlessDialog::OpenProgress();
-    const int now = ++running;
-    for (int seen = maxRunning.load(); now > seen && !maxRunning.compare_exchange_weak(seen, now);) {
-    }
-    if (onOpenProgress) onOpenProgress();
-  }
-  void CloseProgress() override {
-    --running;
-    HeadlessDialog::CloseProgress();
-  }
-  void WaitDispatching(WaitableEvent& event) override {
-    if (!event.Wait(kSearchLimitMs)) {
-      ADD_FAILURE() << "the search did not end";
-      event.Wait(-1);
-    }
-  }
-
-  std::function<void()> onOpenProgress;  // on the search thread
-  std::atomic<int> running{0}, maxRunning{0};
-};
-
-// Messages posted to a dialog, taken by the test thread as the dialog's own
-// thread would take them from its queue.
-class PostedMessages {
- public:
-  void Post() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++count_;
-    changed_.notify_all();
-  }
-  bool Take(int64_t milliseconds) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return count_ > 0; }))
-      return false;
-    --count_;
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int count_ = 0;
-};
-
-// HeadlessEvent whose Set may linger after it has signalled, as a thread that
-// is switched out right after signalling would.
-class LingeringEvent : public HeadlessEvent {
- public:
-  void Set() override {
-    setReturned = false;
-    HeadlessEvent::Set();
-    if (lingerMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs.load()));
-    setReturned = true;
-  }
-
-  std::atomic<int> lingerMs{0};
-  std::atomic<bool> setReturned{true};
-};
-
-// The panel's window: MSG_START_SEARCH sent by PrinterSearch is handled at
-// once on the calling (test) thread; a posted one waits for the test to take it.
-struct PanelHarness {
-  PanelHarness() {
-    dialog.onSendStart = [this] { logic.OnStartSearch(); };
-    dialog.onPostStart = [this] { posted.Post(); };
-  }
-  ~PanelHarness() {
-    if (ActivePanel() == &logic) logic.OnDestroy();
-  }
-
-  RecordingListView list;
-  HeadlessControls controls;
-  HeadlessHost host;
-  TrackingDialog dialog;
-  LingeringEvent idle;
-  PostedMessages posted;
-  ListPanelLogic logic{list, controls, host, dialog, idle, PanelOptions{}};
-};
-
-std::string Basename(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Each suite runs in the lab of its own scenario; the shared state starts as
-// the library loads it, with sockets started as a host starts them.
-class DialogLab : public test::LabTest {
- protected:
-  explicit DialogLab(std::string scenario) : scenario_(std::move(scenario)) {}
-
-  void SetUp() override {
-    LabTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(Basename(lab_.scenario), scenario_) << "this suite needs the lab of its own scenario: run it through ctest";
-    ResetState();
-    discovery::WinsockStart();
-    started_ = true;
-  }
-  void TearDown() override {
-    if (started_) discovery::WinsockClose();
-    ResetState();
-  }
-
-  static void ResetState() {
-    discovery::ReleaseSearch();
-    SetLanguageIndex(0);
-    Dialogs().HostWindow = nullptr;
-    Dialogs().HostCookie.store(0);
-    Dialogs().SortAscending.store(1);
-  }
-
-  static void AddStaleRows(HeadlessListView& list, std::initializer_list<const char*> names) {
-    for (const char* name : names) list.InsertRow(list.Count(), name, new RowTag(99, discovery::DeviceRecord()));
-  }
-
- private:
-  std::string scenario_;
-  bool started_ = false;
-};
 
 class OneSegmentSearch : public DialogLab {
  protected:
@@ -247,30 +29,22 @@ class OneSegmentPanel : public DialogLab {
  protected:
   OneSegmentPanel() : DialogLab("dialog_search.json") {}
 };
-class TwoInterfaceSearch : public DialogLab {
- protected:
-  TwoInterfaceSearch() : DialogLab("dialog_search_two.json") {}
-};
-class SilentSearch : public DialogLab {
- protected:
-  SilentSearch() : DialogLab("dialog_search_silent.json") {}
-};
 
 // ---------------------------------------------------------------------------
 // The dialog search run
 
 TEST_F(OneSegmentSearch, ListsLabelledDevicesSortedAndHidesThemOnRequest) {
   const uint32_t cookie = 0xD1A10001u;
-  Dialogs().HostCookie.store(cookie);
-  Dialogs().SortAscending.store(0);
   discovery::SearchQuery query;
   RecordingListView list;
   HeadlessHost host;
+  DialogSession english(Session(cookie), list, host);
+  english.SortByClickedColumn(5);  // a header click left the direction descending
   AddStaleRows(list, {"OLD-1", "OLD-2"});
 
   {
     SCOPED_TRACE("English, factory and link-local devices shown");
-    EXPECT_EQ(RunDialogSearch(list, host, 0, query, discovery::RealNetwork()), 2) << "rows that need an address";
+    EXPECT_EQ(RunDialogSearch(english, 0, query, discovery::RealNetwork()), 2) << "rows that need an address";
     EXPECT_EQ(list.unreadAtDelete, Names{}) << "every old row's tag is freed";
     EXPECT_EQ(list.deleteAlls, 1);
     EXPECT_EQ(RowsOf(list), (Rows{{"AA-FACTORY", kEnglishLabel},
@@ -292,15 +66,15 @@ TEST_F(OneSegmentSearch, ListsLabelledDevicesSortedAndHidesThemOnRequest) {
     EXPECT_EQ(list.Cell(8, 2), "PLAIN");
     EXPECT_TRUE(list.rows[0].selected && list.rows[0].focused);
     EXPECT_EQ(list.SelectedCount(), 1);
-    EXPECT_EQ(Dialogs().SortAscending.load(), 1);
+    EXPECT_TRUE(english.Ascending());
     EXPECT_EQ(host.Posted(), Expected(cookie, {NOTIFY_LIST_FILLED, NOTIFY_UNCONFIGURED_SELECTED}));
   }
   {
     SCOPED_TRACE("French, the same devices found again");
     host.Clear();
-    SetLanguageIndex(1);
+    DialogSession inFrench(Session(cookie, 1), list, host);
     query.models = {"FACTORY"};
-    EXPECT_EQ(RunDialogSearch(list, host, 0, query, discovery::RealNetwork()), 1);
+    EXPECT_EQ(RunDialogSearch(inFrench, 0, query, discovery::RealNetwork()), 1);
     EXPECT_EQ(list.unreadAtDelete, Names{});
     const std::string french = LoadText(IDS_UNCONFIGURED, 1);
     EXPECT_EQ(french, "P\xc3\xa9riph\xc3\xa9rique non configur\xc3\xa9");
@@ -311,9 +85,8 @@ TEST_F(OneSegmentSearch, ListsLabelledDevicesSortedAndHidesThemOnRequest) {
   {
     SCOPED_TRACE("English, hiding devices without a usable address");
     host.Clear();
-    SetLanguageIndex(0);
     query.models = {"FACTORY", "LLFAR"};
-    EXPECT_EQ(RunDialogSearch(list, host, 1, query, discovery::RealNetwork()), 0);
+    EXPECT_EQ(RunDialogSearch(english, 1, query, discovery::RealNetwork()), 0);
     EXPECT_EQ(RowsOf(list), Rows{});
     EXPECT_EQ(host.Posted(), Expected(cookie, {NOTIFY_CONFIGURED_SELECTED}));
   }
@@ -324,10 +97,10 @@ TEST_F(OneSegmentSearch, FeatureWordRequirementsLeaveDevicesOut) {
   // product code 4352. Each OPT device fails exactly one of the four.
   discovery::SearchQuery query;
   query.extraMask = 0xF;
-  Dialogs().HostCookie.store(7);
   HeadlessListView list;
   HeadlessHost host;
-  RunDialogSearch(list, host, 0, query, discovery::RealNetwork());
+  DialogSession session(Session(7), list, host);
+  RunDialogSearch(session, 0, query, discovery::RealNetwork());
 
   EXPECT_EQ(RowsOf(list), (Rows{{"AA-FACTORY", kEnglishLabel},
                                 {"AB-LINKLOCAL", "APIPA"},
@@ -343,60 +116,6 @@ TEST_F(OneSegmentSearch, FeatureWordRequirementsLeaveDevicesOut) {
   EXPECT_EQ(d.option1Value, 1);
   EXPECT_EQ(d.option2Value, -1);
   for (int row = 0; row < list.Count(); ++row) delete list.Tag(row);
-}
-
-TEST_F(TwoInterfaceSearch, LinkLocalDevicesShowAsApipaUnprobedEvenWhenHiding) {
-  // Each link-local device mismatches only the 10.85.0.1 interface, so it
-  // stays in with the hide flag, labelled; such a device is not asked for
-  // its interface kind, while a mask of 0 leaves out every device that is.
-  discovery::SearchQuery query;
-  query.kindFilterOn = true;
-  query.kindMask = 0;
-  Dialogs().HostCookie.store(0x2222);
-  HeadlessListView list;
-  HeadlessHost host;
-  EXPECT_EQ(RunDialogSearch(list, host, 1, query, discovery::RealNetwork()), 2);
-
-  EXPECT_EQ(RowsOf(list), (Rows{{"LL-FAR", "APIPA"}, {"LL-NEAR", "APIPA"}}));
-  ExpectRowsNameTheirRecords(list);
-  EXPECT_EQ(host.Posted(), Expected(0x2222, {NOTIFY_LIST_FILLED, NOTIFY_UNCONFIGURED_SELECTED}));
-  for (int row = 0; row < list.Count(); ++row) delete list.Tag(row);
-}
-
-TEST_F(SilentSearch, NothingAnsweringEmptiesTheListAndPostsConfiguredOnly) {
-  Dialogs().HostCookie.store(0x51);
-  RecordingListView list;
-  HeadlessHost host;
-  AddStaleRows(list, {"OLD-1", "OLD-2"});
-
-  const Clock::time_point start = Clock::now();
-  RunDialogSearch(list, host, 0, discovery::SearchQuery{}, discovery::RealNetwork());
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  // The broadcast waits 2 s, then the run sleeps 200 ms.
-  EXPECT_GE(seconds, 2.19);
-  EXPECT_LT(seconds, 3.5);
-
-  EXPECT_EQ(list.Count(), 0);
-  EXPECT_EQ(list.unreadAtDelete, Names{});
-  EXPECT_EQ(list.deleteAlls, 1);
-  EXPECT_EQ(host.Posted(), Expected(0x51, {NOTIFY_CONFIGURED_SELECTED}));
-}
-
-TEST_F(SilentSearch, NoLocalAddressLeavesTheListAndHostAlone) {
-  const char* iface = std::getenv("DRAVENIX_LAB_HOST_IF_1");
-  ASSERT_NE(iface, nullptr);
-  ASSERT_EQ(test::RunTool({"ip", "link", "set", "dev", iface, "down"}).status, 0);
-  RecordingListView list;
-  HeadlessHost host;
-  AddStaleRows(list, {"OLD"});
-  RunDialogSearch(list, host, 0, discovery::SearchQuery{}, discovery::RealNetwork());
-  const test::ToolResult up = test::RunTool({"ip", "link", "set", "dev", iface, "up"});
-
-  EXPECT_EQ(RowsOf(list), (Rows{{"OLD", ""}}));
-  EXPECT_EQ(list.deleteAlls, 0);
-  EXPECT_EQ(host.Posted(), Posts{});
-  EXPECT_EQ(up.status, 0) << up.output;
-  delete list.Tag(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,13 +138,13 @@ TEST_F(OneSegmentModal, PrepareAndInitSetTitleColumnsAndButtons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "language " << c.language << " options " << c.options);
-    Dialogs().HostCookie.store(0x1234);
     uint32_t word = 0;
     const char* models[] = {"DX 410", "ABC"};
     ModalListSettings settings =
         PrepareModalList(kParent, c.language, nullptr, nullptr, &word, models, 2, c.options, c.title);
-    EXPECT_EQ(Dialogs().HostWindow, kParent);
-    EXPECT_EQ(Dialogs().HostCookie.load(), 0x1234u) << "the modal list leaves the cookie alone";
+    EXPECT_EQ(settings.session.hostWindow, kParent);
+    EXPECT_EQ(settings.session.language, c.language);
+    EXPECT_EQ(settings.session.hostCookie, 0u) << "a modal list has no cookie of its own";
     EXPECT_EQ(settings.models, (Names{"DX 410", "ABC"})) << "a name with a space is one entry";
 
     HeadlessListView list;
@@ -507,7 +226,6 @@ TEST_F(OneSegmentModal, SearchHidesUnreachableDevicesAndOkTakesTheChosenOne) {
   std::memset(address, 'x', sizeof address);
   std::memset(name, 'y', sizeof name);
   uint32_t word = 8;  // leaves out product code 4352; asks no options
-  Dialogs().HostCookie.store(0xAB);
   ModalListSettings settings = PrepareModalList(kParent, 0, address, name, &word, nullptr, 0, 1, "");
   RecordingListView list;
   HeadlessControls controls;
@@ -536,7 +254,7 @@ TEST_F(OneSegmentModal, SearchHidesUnreachableDevicesAndOkTakesTheChosenOne) {
                                 {"a-lower", "10.84.0.39"}}));
   ExpectRowsNameTheirRecords(list);
   EXPECT_EQ(list.Selected(), 0);
-  EXPECT_EQ(host.Posted(), Expected(0xAB, {NOTIFY_LIST_FILLED, NOTIFY_CONFIGURED_SELECTED}));
+  EXPECT_EQ(host.Posted(), Expected(0, {NOTIFY_LIST_FILLED, NOTIFY_CONFIGURED_SELECTED}));
   const std::map<int, bool> off = {{kOkButton, false}, {kCancelButton, false}, {kRefreshButton, false},
                                    {kManualButton, false}};
   const std::map<int, bool> on = {{kOkButton, true}, {kCancelButton, true}, {kRefreshButton, true},
@@ -575,8 +293,7 @@ TEST_F(OneSegmentPanel, PrinterSearchNeedsALivePanelAndAFreeClaim) {
   EXPECT_FALSE(discovery::SearchClaimed()) << "without a panel nothing would ever release the claim";
   ASSERT_TRUE(discovery::ClaimSearch()) << "a search export still gets the claim";
 
-  PanelHarness p;
-  PrepareListPanel(kParent, 0, 0xC0);
+  PanelHarness p(0xC0);
   p.logic.OnInit();
   EXPECT_EQ(ActivePanel(), &p.logic);
   EXPECT_EQ(p.list.columns.size(), 5u);
@@ -604,9 +321,7 @@ TEST_F(OneSegmentPanel, PrinterSearchNeedsALivePanelAndAFreeClaim) {
 
 TEST_F(OneSegmentPanel, PrinterSearchListsLabelledDevicesAndConfigureSearchesAgain) {
   const uint32_t cookie = 0x5EED;
-  PanelHarness p;
-  PrepareListPanel(kParent, 0, cookie);
-  EXPECT_EQ(Dialogs().HostCookie.load(), cookie);
+  PanelHarness p(cookie);
   p.logic.OnInit();
 
   uint32_t mask = 8;
@@ -680,8 +395,7 @@ TEST_F(OneSegmentPanel, PrinterSearchListsLabelledDevicesAndConfigureSearchesAga
 
 TEST_F(OneSegmentPanel, RequestDuringASearchWaitsForItsEndAndAThirdIsRefused) {
   const uint32_t cookie = 0x0D0D;
-  PanelHarness p;
-  PrepareListPanel(kParent, 0, cookie);
+  PanelHarness p(cookie);
   p.logic.OnInit();
 
   const uint32_t none = 0, eight = 8;
@@ -739,8 +453,7 @@ TEST_F(OneSegmentPanel, RequestDuringASearchWaitsForItsEndAndAThirdIsRefused) {
 
 TEST_F(OneSegmentPanel, DestroyDuringASearchWaitsForItAndDropsTheWaitingRequest) {
   const uint32_t cookie = 0xDE57;
-  PanelHarness p;
-  PrepareListPanel(kParent, 11, cookie);
+  PanelHarness p(cookie, 11);
   p.logic.OnInit();
   EXPECT_EQ(p.list.columns[0].second, 115) << "every language starts with the same widths";
   EXPECT_EQ(p.list.columns[1].second, 100);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/dialog_session.h"
 #include "ui/headless_ports.h"
 #include "ui/list_rows.h"
 
@@ -47,15 +48,13 @@ class ListRowsTest : public ::testing::Test {
     }
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(kDevices)); ++i)
       tags_.emplace_back(i, records_[static_cast<size_t>(i)]);
-    Dialogs().SortAscending.store(1);
   }
   void TearDown() override {
     for (HeadlessListView::Row& r : list_.rows) delete r.tag;
-    Dialogs().SortAscending.store(1);
   }
 
-  int Compare(int a, int b, int column) {
-    return CompareRows(&tags_[static_cast<size_t>(a)], &tags_[static_cast<size_t>(b)], column);
+  int Compare(int a, int b, int column, bool ascending) {
+    return CompareRows(&tags_[static_cast<size_t>(a)], &tags_[static_cast<size_t>(b)], column, ascending);
   }
 
   // One row per record, in DeviceList order, column texts as a search fills them.
@@ -78,6 +77,7 @@ class ListRowsTest : public ::testing::Test {
   std::vector<discovery::DeviceRecord> records_;
   std::vector<RowTag> tags_;
   HeadlessListView list_;
+  HeadlessHost host_;
 };
 
 TEST_F(ListRowsTest, CompareRowsByColumnInBothDirections) {
@@ -114,27 +114,22 @@ TEST_F(ListRowsTest, CompareRowsByColumnInBothDirections) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "rows " << c.a << ", " << c.b << " column " << c.column);
-    Dialogs().SortAscending.store(1);
-    EXPECT_EQ(Compare(c.a, c.b, c.column), c.ascending);
-    EXPECT_EQ(Compare(c.b, c.a, c.column), -c.ascending);
-    Dialogs().SortAscending.store(0);
-    EXPECT_EQ(Compare(c.a, c.b, c.column), -c.ascending);
-    // Anything but 1 is descending.
-    Dialogs().SortAscending.store(2);
-    EXPECT_EQ(Compare(c.a, c.b, c.column), -c.ascending);
+    EXPECT_EQ(Compare(c.a, c.b, c.column, true), c.ascending);
+    EXPECT_EQ(Compare(c.b, c.a, c.column, true), -c.ascending);
+    EXPECT_EQ(Compare(c.a, c.b, c.column, false), -c.ascending);
   }
 }
 
 TEST_F(ListRowsTest, CompareRowsWithoutATagIsEqual) {
-  EXPECT_EQ(CompareRows(nullptr, &tags_[0], 0), 0);
-  EXPECT_EQ(CompareRows(&tags_[0], nullptr, 1), 0);
+  EXPECT_EQ(CompareRows(nullptr, &tags_[0], 0, true), 0);
+  EXPECT_EQ(CompareRows(&tags_[0], nullptr, 1, false), 0);
 }
 
 TEST_F(ListRowsTest, SortKeepsEveryTagAndCellWithItsRow) {
   FillList();
   for (int column : {0, 1, 2, 3, 4}) {
     SCOPED_TRACE(column);
-    list_.Sort(column);
+    list_.Sort(column, true);
     ASSERT_EQ(list_.Count(), 5);
     for (int row = 0; row < list_.Count(); ++row) {
       const RowTag* tag = list_.Tag(row);
@@ -146,22 +141,21 @@ TEST_F(ListRowsTest, SortKeepsEveryTagAndCellWithItsRow) {
       EXPECT_EQ(list_.Cell(row, 3), d.location);
       EXPECT_EQ(tag->nodeType, d.lastMacByte);
       if (row > 0) {
-        EXPECT_LE(CompareRows(list_.Tag(row - 1), tag, column), 0);
+        EXPECT_LE(CompareRows(list_.Tag(row - 1), tag, column, true), 0);
       }
     }
   }
-  list_.Sort(1);
+  list_.Sort(1, true);
   EXPECT_EQ(Column0(), (std::vector<std::string>{"ABCD", "abc", "zeta", "\xe9t\xe9", "ABC"}));
 }
 
 TEST_F(ListRowsTest, ColumnFiveLeavesTheOrder) {
   FillList();
-  list_.Sort(1);
+  list_.Sort(1, true);
   const std::vector<std::string> before = Column0();
-  list_.Sort(5);
+  list_.Sort(5, true);
   EXPECT_EQ(Column0(), before);
-  Dialogs().SortAscending.store(0);
-  list_.Sort(5);
+  list_.Sort(5, false);
   EXPECT_EQ(Column0(), before);
 }
 
@@ -170,27 +164,35 @@ TEST_F(ListRowsTest, HeaderClicksSortInTheDirectionInEffectThenFlipIt) {
   const std::vector<std::string> ascending = {"ABC", "ABCD", "abc", "zeta", "\xe9t\xe9"};
   const std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
 
-  // After a search the direction is ascending: the same header three times.
-  SortByClickedColumn(list_, 0);
+  // A new session sorts ascending: the same header three times.
+  DialogSession session(SessionSettings{}, list_, host_);
+  session.SortByClickedColumn(0);
   EXPECT_EQ(Column0(), ascending);
-  EXPECT_EQ(Dialogs().SortAscending.load(), 0);
-  SortByClickedColumn(list_, 0);
+  EXPECT_FALSE(session.Ascending());
+  session.SortByClickedColumn(0);
   EXPECT_EQ(Column0(), descending);
-  EXPECT_EQ(Dialogs().SortAscending.load(), 1);
-  SortByClickedColumn(list_, 0);
+  EXPECT_TRUE(session.Ascending());
+  session.SortByClickedColumn(0);
   EXPECT_EQ(Column0(), ascending);
-  EXPECT_EQ(Dialogs().SortAscending.load(), 0);
-
-  // A value other than 0 or 1 sorts descending and becomes 1.
-  Dialogs().SortAscending.store(7);
-  SortByClickedColumn(list_, 0);
-  EXPECT_EQ(Column0(), descending);
-  EXPECT_EQ(Dialogs().SortAscending.load(), 1);
 
   // A click on a column that compares nothing still flips the direction.
-  SortByClickedColumn(list_, 5);
-  EXPECT_EQ(Column0(), descending);
-  EXPECT_EQ(Dialogs().SortAscending.load(), 0);
+  session.SortByClickedColumn(5);
+  EXPECT_EQ(Column0(), ascending);
+  EXPECT_TRUE(session.Ascending());
+
+  // A new list sorts ascending by node name whatever the clicks left.
+  session.SortByClickedColumn(0);
+  session.SortByClickedColumn(0);
+  ASSERT_EQ(Column0(), descending);
+  session.SortNewList();
+  EXPECT_EQ(Column0(), ascending);
+  EXPECT_TRUE(session.Ascending());
+
+  // Another dialog's clicks leave this one's direction alone.
+  HeadlessListView other;
+  DialogSession otherSession(SessionSettings{}, other, host_);
+  otherSession.SortByClickedColumn(0);
+  EXPECT_TRUE(session.Ascending());
 }
 
 }  // namespace

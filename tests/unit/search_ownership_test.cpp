@@ -136,10 +136,17 @@ std::vector<std::string> Names(ListViewPort& list) {
 
 // The panel's window: a sent start runs at once on the calling thread; a
 // posted one is run by the test.
+PanelOptions PanelIn(int32_t language) {
+  PanelOptions options;
+  options.session.language = language;
+  options.session.hostCookie = 0x77;
+  return options;
+}
+
 struct Panel {
-  explicit Panel(FakeNetwork& network) : logic(list, controls, host, dialog, idle, PanelOptions{}, network) {
+  explicit Panel(FakeNetwork& network, int32_t language = 0)
+      : logic(list, controls, host, dialog, idle, PanelIn(language), network) {
     dialog.onSendStart = [this] { logic.OnStartSearch(); };
-    PrepareListPanel(nullptr, 0, 0x77);
     logic.OnInit();
   }
   ~Panel() {
@@ -160,8 +167,8 @@ struct Panel {
 };
 
 struct Modal {
-  Modal(FakeNetwork& network, const uint32_t* featureWord, char* address)
-      : settings(PrepareModalList(nullptr, 0, address, nullptr, featureWord, nullptr, 0, 0, nullptr)),
+  Modal(FakeNetwork& network, const uint32_t* featureWord, char* address, int32_t language = 0)
+      : settings(PrepareModalList(nullptr, language, address, nullptr, featureWord, nullptr, 0, 0, nullptr)),
         logic(list, controls, host, dialog, done, settings, network) {
     logic.OnInit();
   }
@@ -179,8 +186,6 @@ struct Modal {
 class SearchOwnership : public ::testing::Test {
  protected:
   void SetUp() override {
-    discovery::ReleaseSearch();
-    SetLanguageIndex(0);
     panelNet.devices = {Device("P-ONE", "10.9.0.11", 1), Device("P-TWO", "10.9.0.12", 2),
                         Device("P-THREE", "10.9.0.13", 3)};
     otherNet.devices = {Device("H-ONLY", "10.9.0.20", 9)};
@@ -300,7 +305,7 @@ TEST_F(SearchOwnership, FeatureWordsAreCopiedInAndWrittenOnlyWhenTheExportEnds) 
   ASSERT_EQ(SearchExport(otherNet, out), 0);
   EXPECT_EQ(otherNet.lastExtraMask.load(), 0u) << "a headless search asks no options";
   panel.list.SelectAndFocus(0);
-  panel.list.SetCell(0, 1, "APIPA");  // let the configure action act on the row
+  panel.list.Tag(0)->needsAddress = true;  // let the configure action act on the row
   panel.logic.OnConfigureSelected();
   ASSERT_TRUE(panel.WaitIdle());
   EXPECT_EQ(panelNet.lastExtraMask.load(), 5u) << "the search after configuring keeps the panel's word";
@@ -333,6 +338,55 @@ TEST_F(SearchOwnership, AWorkerThatRunsOutOfMemoryGivesTheClaimBack) {
   panelNet.fail = false;
   EXPECT_EQ(SearchExport(panelNet, out), 0) << "the next search runs";
   EXPECT_EQ(out.count, 3);
+}
+
+// Each dialog keeps its own session: a modal list opened in another language
+// leaves the panel's rows, their notifications and the configure action as
+// they were.
+TEST_F(SearchOwnership, AModalListInAnotherLanguageLeavesThePanelsRowsAlone) {
+  panelNet.devices = {Device("A-FACTORY", discovery::kFactoryAddress, 0xA1), Device("B-ADDRESSED", "10.9.0.12", 0xB2)};
+  Panel panel(panelNet);
+  panel.Search(0);
+  ASSERT_TRUE(panel.WaitIdle());
+  ASSERT_EQ(Names(panel.list), (std::vector<std::string>{"A-FACTORY", "B-ADDRESSED"}));
+  panel.host.Clear();
+
+  char address[16] = {};
+  {
+    Modal french(panelNet, nullptr, address, 1);
+  }
+  panel.logic.OnItemChanged(1);
+  panel.logic.OnItemChanged(0);
+  EXPECT_EQ(panel.host.Posted(), (std::vector<std::pair<uint32_t, uint32_t>>{
+                                     {NOTIFY_CONFIGURED_SELECTED, 0x77}, {NOTIFY_UNCONFIGURED_SELECTED, 0x77}}));
+  int tcpipRuns = 0;
+  panel.dialog.onTcpip = [&] {
+    ++tcpipRuns;
+    return kTcpipNotDone;
+  };
+  panel.list.SelectAndFocus(0);
+  panel.logic.OnConfigureSelected();
+  EXPECT_EQ(tcpipRuns, 1) << "the factory device's row still needs an address";
+  EXPECT_EQ(panel.dialog.tcpipMac[5], 0xA1);
+  ASSERT_TRUE(panel.WaitIdle());
+  ClearRows(panel.list);
+}
+
+// The last reported row belongs to one panel: a new panel reports its first
+// change to any row but the first, whatever the previous panel reported last.
+TEST_F(SearchOwnership, ANewPanelReportsItsFirstRowChange) {
+  panelNet.devices = {Device("A-FACTORY", discovery::kFactoryAddress, 0xA1), Device("B-ADDRESSED", "10.9.0.12", 0xB2)};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first panel" : "second panel");
+    Panel panel(panelNet);
+    panel.Search(0);
+    ASSERT_TRUE(panel.WaitIdle());
+    panel.host.Clear();
+    panel.logic.OnItemChanged(1);
+    panel.logic.OnItemChanged(1);
+    EXPECT_EQ(panel.host.Posted(),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{NOTIFY_CONFIGURED_SELECTED, 0x77}}));
+  }
 }
 
 }  // namespace

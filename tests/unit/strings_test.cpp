@@ -53,11 +53,6 @@ bool Encode(const std::string& utf8, const char* codePage, std::string* out) {
   return true;
 }
 
-class LanguageIndexTest : public ::testing::Test {
- protected:
-  void TearDown() override { SetLanguageIndex(0); }
-};
-
 TEST(StringTable, EveryBlockHoldsEveryKeyInItsLanguage) {
   ASSERT_EQ(std::size(kBlockLanguages), static_cast<size_t>(kLanguageBlockCount));
   for (size_t i = 0; i < std::size(kBlockLanguages); ++i) {
@@ -141,40 +136,34 @@ TEST(StringTable, IdsWithoutTextGiveEmpty) {
   EXPECT_EQ(LoadText(1001, 0), LoadText(IDS_IP_INVALID, 1));
 }
 
-TEST_F(LanguageIndexTest, AcceptKeepsOnlyExistingBlocks) {
+TEST(LanguageIndex, AcceptKeepsOnlyExistingBlocks) {
   for (int32_t value = 0; value <= 24; ++value) {
-    SetLanguageIndex(7);
     const int32_t expected = value == 14 ? 0 : value;
     EXPECT_EQ(AcceptLanguageIndex(value), expected) << value;
-    EXPECT_EQ(LanguageIndex(), expected) << value;
   }
   for (int32_t value : {25, -1, 1000, 14000, INT32_MAX, (1 << 29) + 14}) {
-    SetLanguageIndex(7);
     EXPECT_EQ(AcceptLanguageIndex(value), 0) << value;
-    EXPECT_EQ(LanguageIndex(), 0) << value;
   }
 }
 
-TEST_F(LanguageIndexTest, RejectedLanguageShowsEnglish) {
+TEST(LanguageIndex, RejectedLanguageShowsEnglish) {
   for (int32_t value : {14, 25}) {
-    AcceptLanguageIndex(value);
-    EXPECT_EQ(LoadText(IDS_SEARCH_TITLE), "Search for Devices");
-    EXPECT_EQ(LoadText(IDS_UNCONFIGURED), "Unconfigured Device");
-    EXPECT_EQ(DialogTemplate(Window::ModalList, LanguageIndex()), 112);
+    const int32_t language = AcceptLanguageIndex(value);
+    EXPECT_EQ(LoadText(IDS_SEARCH_TITLE, language), "Search for Devices");
+    EXPECT_EQ(LoadText(IDS_UNCONFIGURED, language), "Unconfigured Device");
+    EXPECT_EQ(DialogTemplate(Window::ModalList, language), 112);
   }
 }
 
-TEST_F(LanguageIndexTest, TextsFollowTheCurrentLanguage) {
-  AcceptLanguageIndex(2);
-  EXPECT_EQ(LoadText(IDS_CANCEL), LoadText(IDS_CANCEL, 2));
-  EXPECT_NE(LoadText(IDS_CANCEL), LoadText(IDS_CANCEL, 0));
+TEST(LanguageIndex, AcceptedIndexesNameTheirBlock) {
+  EXPECT_NE(LoadText(IDS_CANCEL, AcceptLanguageIndex(2)), LoadText(IDS_CANCEL, 0));
   // value * 1000 is a 32-bit id base: 2^29 + 10 lands on the Japanese block
   // and INT32_MIN on the English one, for the acceptance test and the texts
   // alike.
   EXPECT_EQ(AcceptLanguageIndex((1 << 29) + 10), (1 << 29) + 10);
-  EXPECT_EQ(LoadText(IDS_SEARCH_TITLE), LoadText(IDS_SEARCH_TITLE, 10));
+  EXPECT_EQ(LoadText(IDS_SEARCH_TITLE, (1 << 29) + 10), LoadText(IDS_SEARCH_TITLE, 10));
   EXPECT_EQ(AcceptLanguageIndex(INT32_MIN), INT32_MIN);
-  EXPECT_EQ(LoadText(IDS_SEARCH_TITLE), "Search for Devices");
+  EXPECT_EQ(LoadText(IDS_SEARCH_TITLE, INT32_MIN), "Search for Devices");
 }
 
 TEST(MapLanguageId, WholeValueFirstMatch) {

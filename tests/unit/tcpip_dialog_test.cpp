@@ -274,8 +274,8 @@ class TcpipDialogTest : public ::testing::Test {
   std::vector<Sent> sent;
   int sendResult = 1;
   static constexpr uint8_t kTarget[6] = {0x02, 0x7C, 0x00, 0x00, 0x01, 0x92};
-  TcpipDialog dialog{controls, boxes, kTarget, [this](const char* ip, const char* mask, const char* gateway,
-                                             const uint8_t mac[6]) {
+  TcpipDialog dialog{controls, boxes, kTarget, 0, [this](const char* ip, const char* mask, const char* gateway,
+                                                const uint8_t mac[6]) {
                        sent.push_back({ip, mask, gateway, Bytes(mac, mac + 6), controls.enabled, controls.repaints});
                        return sendResult;
                      }};
@@ -288,17 +288,14 @@ TEST_F(TcpipDialogTest, InitSetsTheEditsAndTheTextsOfTheCurrentLanguage) {
   EXPECT_EQ(controls.title, "Configure TCP/IP Address");
   EXPECT_EQ(controls.texts[kTcpipOk], "OK");
   EXPECT_EQ(controls.texts[kTcpipCancel], "Cancel");
-  EXPECT_EQ(controls.texts[kTcpipPrompt], LoadText(IDS_TCPIP_PROMPT));
+  EXPECT_EQ(controls.texts[kTcpipPrompt], LoadText(IDS_TCPIP_PROMPT, 0));
   EXPECT_EQ(controls.texts[kTcpipIpLabel], "IP Address");
   EXPECT_EQ(controls.texts[kTcpipMaskLabel], "Subnet Mask");
   EXPECT_EQ(controls.texts[kTcpipGatewayLabel], "Gateway");
 
-  const int32_t saved = LanguageIndex();
-  SetLanguageIndex(10);
   HeadlessControls japanese;
   HeadlessMessageBoxes unused;
-  TcpipDialog(japanese, unused, kTarget).OnInit();
-  SetLanguageIndex(saved);
+  TcpipDialog(japanese, unused, kTarget, 10).OnInit();
   EXPECT_EQ(japanese.title, LoadText(IDS_TCPIP_TITLE, 10));
   EXPECT_EQ(japanese.texts[kTcpipGatewayLabel], LoadText(IDS_GATEWAY, 10));
 }
@@ -327,7 +324,7 @@ TEST_F(TcpipDialogTest, EachInvalidFieldShowsItsOwnMessageAndSendsNothing) {
     Enter(c.ip, c.mask, c.gateway);
     EXPECT_EQ(dialog.OnCommand(kTcpipOk), 0);  // stays open
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, LoadText(c.key));
+    EXPECT_EQ(boxes.shown[0].text, LoadText(c.key, 0));
     EXPECT_EQ(boxes.shown[0].caption, "error");
     EXPECT_TRUE(boxes.shown[0].owned);
   }

@@ -39,8 +39,9 @@ FARPROC Export(const char* name);
  * notifications the library posts to it. */
 HWND CreateHostWindow(const char* title, int width, int height);
 void ResetNotifications(void);
-/* The latest notification's code and cookie; 0 when there is none. */
-int LastNotification(UINT* code, LPARAM* cookie);
+/* The latest notification's code, cookie and the host window it reached; 0
+ * when there is none. */
+int LastNotification(UINT* code, LPARAM* cookie, HWND* window);
 /* How many notifications with `code` (and `cookie`) arrived since the reset. */
 int CountNotifications(UINT code, LPARAM cookie);
 /* Dispatches this thread's messages until a notification with `code`

@@ -98,6 +98,7 @@ int FindExports(HMODULE dll) {
 #define MAX_NOTIFICATIONS 256
 static UINT notifiedCodes[MAX_NOTIFICATIONS];
 static LPARAM notifiedCookies[MAX_NOTIFICATIONS];
+static HWND notifiedWindows[MAX_NOTIFICATIONS];
 static int notifiedCount;
 
 static LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -106,6 +107,7 @@ static LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARA
     if (notifiedCount < MAX_NOTIFICATIONS) {
       notifiedCodes[notifiedCount] = (UINT)wParam;
       notifiedCookies[notifiedCount] = lParam;
+      notifiedWindows[notifiedCount] = window;
       ++notifiedCount;
     }
     Unlock();
@@ -136,12 +138,13 @@ void ResetNotifications(void) {
   Unlock();
 }
 
-int LastNotification(UINT* code, LPARAM* cookie) {
+int LastNotification(UINT* code, LPARAM* cookie, HWND* window) {
   int any;
   Lock();
   any = notifiedCount > 0;
   *code = any ? notifiedCodes[notifiedCount - 1] : 0;
   *cookie = any ? notifiedCookies[notifiedCount - 1] : 0;
+  *window = any ? notifiedWindows[notifiedCount - 1] : NULL;
   Unlock();
   return any;
 }

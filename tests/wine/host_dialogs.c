@@ -346,13 +346,21 @@ static int SearchPanel(const uint32_t* word, const char* what) {
   return ok;
 }
 
-static void ExpectLastNotification(UINT expected, const char* what) {
+static void ExpectLastNotification(HWND host, UINT expected, const char* what) {
   UINT code = 0;
   LPARAM cookie = 0;
+  HWND window = NULL;
   PumpFor(200);
-  LastNotification(&code, &cookie);
-  Check(code == expected && cookie == (LPARAM)PANEL_COOKIE, "%s: last notification 0x%x, cookie 0x%lx", what, code,
-        (unsigned long)cookie);
+  LastNotification(&code, &cookie, &window);
+  Check(code == expected && cookie == (LPARAM)PANEL_COOKIE && window == host,
+        "%s: last notification 0x%x, cookie 0x%lx, to the panel's host window (%s)", what, code,
+        (unsigned long)cookie, window == host ? "yes" : "no");
+}
+
+static void DriveModalCancelFrench(void) {
+  HWND dialog = WaitForModalListSearched("CreateModalDlg2 0x040C beside the panel");
+  if (dialog == NULL) return;
+  PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
 void ListPanel(HWND host) {
@@ -375,13 +383,28 @@ void ListPanel(HWND host) {
     Screenshot("panel-en", host);
   }
 
+  /* A modal list in French for another window, while the panel lives: the
+   * panel keeps its language and its host window. */
+  {
+    CreateModalDlgFn modal2 = EXPORT_AS(CreateModalDlgFn, "CreateModalDlg2");
+    HWND other = CreateHostWindow("Another host", 320, 120);
+    char otherAddress[32] = "", otherName[160] = "";
+    uint32_t features = 0;
+    int32_t r;
+    driver = StartDriver(DriveModalCancelFrench);
+    r = modal2(other, 0x040C, otherAddress, otherName, &features, NULL, 0);
+    JoinDriver(driver, "CreateModalDlg2 0x040C beside the panel");
+    Check(r == 2, "CreateModalDlg2 0x040C beside the panel: Cancel, result %d", (int)r);
+    DestroyWindow(other);
+  }
+
   /* The search selected the first row, WINE-A. */
   ResetNotifications();
   SelectRow(list, FindRow(list, DEVICE_B_NAME));
-  ExpectLastNotification(DRAVENIX_NOTIFY_CONFIGURED_SELECTED, "selecting " DEVICE_B_NAME);
+  ExpectLastNotification(host, DRAVENIX_NOTIFY_CONFIGURED_SELECTED, "selecting " DEVICE_B_NAME);
   ResetNotifications();
   SelectRow(list, FindRow(list, FACTORY_NAME));
-  ExpectLastNotification(DRAVENIX_NOTIFY_UNCONFIGURED_SELECTED, "selecting " FACTORY_NAME);
+  ExpectLastNotification(host, DRAVENIX_NOTIFY_UNCONFIGURED_SELECTED, "selecting " FACTORY_NAME);
 
   /* The configure action: the TCP/IP dialog, then a new search. */
   ResetNotifications();

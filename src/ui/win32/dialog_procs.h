@@ -4,17 +4,25 @@
 
 #include "platform/win32/win32_support.h"
 
+#include <cstdint>
+
 namespace dravenix::ui {
 
 // Modal device list (templates 112, 114).
 INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// Progress window of a search thread (113, 115).
+// Progress window of a search thread (113, 115); lParam is the language.
 INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Modeless list panel (101, 10101, 116, 117) and its list view's procedure.
 INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ListViewSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
-// TCP/IP address dialog (103, 10103).
+// TCP/IP address dialog (103, 10103); its opener hands a TcpipDialogStart.
 INT_PTR CALLBACK TcpipDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// What the TCP/IP dialog is opened with, owned by the opener while it runs.
+struct TcpipDialogStart {
+  const uint8_t* mac;  // six bytes
+  int32_t language;
+};
 
 // Makes `window` the foreground window, also when another thread's window is.
 void BringToForeground(HWND window);

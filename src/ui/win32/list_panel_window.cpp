@@ -1,6 +1,7 @@
 // The modeless list panel: binds its list to ListPanelLogic and turns a
 // double-click on the list into the configure action.
-#include "discovery/search_state.h"
+#include <atomic>
+
 #include "ui/list_panel.h"
 #include "ui/list_rows.h"
 #include "ui/strings.h"
@@ -11,11 +12,15 @@
 namespace dravenix::ui {
 namespace {
 
+// The live panel's window, for EndListDlg: set by CreateListPanel, cleared
+// when that panel is destroyed (both on the host's thread).
+std::atomic<HWND> g_livePanelWindow{nullptr};
+
 // One panel: its ports, its logic and the list view's own procedure.
 struct ListPanelWindow {
   ListPanelWindow(HWND dialog, PanelOptions options)
-      : list(GetDlgItem(dialog, kListControl)), controls(dialog), window(dialog),
-        logic(list, controls, host, window, searchIdle, options) {}
+      : list(GetDlgItem(dialog, kListControl)), controls(dialog), host(static_cast<HWND>(options.session.hostWindow)),
+        window(dialog, options.session.language), logic(list, controls, host, window, searchIdle, options) {}
 
   Win32ListView list;
   Win32Controls controls;
@@ -87,36 +92,40 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         return TRUE;
       }
       return FALSE;
-    case WM_DESTROY:
+    case WM_DESTROY: {
       if (w == nullptr) return TRUE;
       w->destroying = true;
       Handled([&] { w->logic.OnDestroy(); });
       // The list outlives this message: give it its own procedure back first.
       SetWindowLongPtrA(w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(w->listProc));
-      if (discovery::State().ListDialogWindow == dialog) discovery::State().ListDialogWindow = nullptr;
+      HWND self = dialog;
+      g_livePanelWindow.compare_exchange_strong(self, nullptr);
       SetWindowLongPtrA(dialog, DWLP_USER, 0);
       delete w;
       return TRUE;
+    }
     default:
       return FALSE;
   }
 }
 
 void* CreateListPanel(void* parent, int32_t languageIndex, uint32_t cookie, uint32_t kindMask, bool kindFilterOn) {
-  PrepareListPanel(parent, languageIndex, cookie);
   PanelOptions options;
+  options.session.language = languageIndex;
+  options.session.hostWindow = parent;
+  options.session.hostCookie = cookie;
   options.kindFilterOn = kindFilterOn;
   options.kindMask = kindMask;
   InitListControls();
-  const int id = DialogTemplate(Window::ListPanel, LanguageIndex());
+  const int id = DialogTemplate(Window::ListPanel, languageIndex);
   HWND panel = CreateDialogParamA(LibraryModule(), MAKEINTRESOURCEA(id), static_cast<HWND>(parent), ListPanelProc,
                                   reinterpret_cast<LPARAM>(&options));
-  discovery::State().ListDialogWindow = panel;
+  g_livePanelWindow.store(panel);
   return panel;
 }
 
 int EndListPanel() {
-  HWND panel = static_cast<HWND>(discovery::State().ListDialogWindow);
+  HWND panel = g_livePanelWindow.load();
   if (panel == nullptr) return 0;
   return DestroyWindow(panel) ? 1 : 0;
 }

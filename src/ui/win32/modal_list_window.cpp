@@ -14,7 +14,8 @@ struct ModalListWindow {
   ModalListWindow(HWND dialog, ModalListSettings& settings)
       : list(GetDlgItem(dialog, kListControl)),
         controls(dialog),
-        window(dialog),
+        host(static_cast<HWND>(settings.session.hostWindow)),
+        window(dialog, settings.session.language),
         logic(list, controls, host, window, searchDone, settings) {}
 
   Win32ListView list;
@@ -95,7 +96,7 @@ int RunModalList(void* parent, int32_t languageIndex, char* addressOut, char* na
   ModalListSettings settings =
       PrepareModalList(parent, languageIndex, addressOut, nameOut, featureWord, models, modelCount, options, title);
   InitListControls();
-  const int id = DialogTemplate(Window::ModalList, LanguageIndex());
+  const int id = DialogTemplate(Window::ModalList, settings.session.language);
   const int result = static_cast<int>(DialogBoxParamA(LibraryModule(), MAKEINTRESOURCEA(id), static_cast<HWND>(parent),
                                                       ListDlgProc, reinterpret_cast<LPARAM>(&settings)));
   // The caller's word is written here, before the export returns, and never kept.

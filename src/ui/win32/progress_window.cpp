@@ -10,12 +10,14 @@ constexpr int kProgressText = 1005;
 
 }  // namespace
 
-INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       try {
-        SetWindowTextA(dialog, LoadText(IDS_SEARCH_TITLE).c_str());
-        SetWindowTextA(GetDlgItem(dialog, kProgressText), LoadText(IDS_SEARCHING).c_str());
+        // The search thread's dialog hands its language.
+        const auto language = static_cast<int32_t>(lParam);
+        SetWindowTextA(dialog, LoadText(IDS_SEARCH_TITLE, language).c_str());
+        SetWindowTextA(GetDlgItem(dialog, kProgressText), LoadText(IDS_SEARCHING, language).c_str());
       } catch (...) {
       }
       return TRUE;

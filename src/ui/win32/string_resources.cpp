@@ -2,14 +2,14 @@
 // process's ANSI code page.
 #include "platform/win32/win32_support.h"
 
-#include "discovery/search_state.h"
 #include "ui/strings.h"
+#include "ui/win32/win32_ports.h"
 
 namespace dravenix::ui {
 
 std::string LoadText(int key, int32_t languageIndex) {
   // The library's module, never the host's: the tables live in the DLL.
-  HINSTANCE module = static_cast<HINSTANCE>(discovery::State().ModuleInstance);
+  HINSTANCE module = LibraryModule();
   char buffer[kTextBufferSize] = {};
   const int length = LoadStringA(module, StringId(languageIndex, key), buffer, kTextBufferSize);
   if (length <= 0) return std::string();

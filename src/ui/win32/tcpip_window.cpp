@@ -8,7 +8,8 @@ namespace dravenix::ui {
 namespace {
 
 struct TcpipWindow {
-  TcpipWindow(HWND dialog, const uint8_t* mac) : controls(dialog), boxes(dialog), logic(controls, boxes, mac) {}
+  TcpipWindow(HWND dialog, const TcpipDialogStart& start)
+      : controls(dialog), boxes(dialog), logic(controls, boxes, start.mac, start.language) {}
 
   Win32Controls controls;
   Win32MessageBoxes boxes;
@@ -24,8 +25,8 @@ INT_PTR CALLBACK TcpipDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   switch (message) {
     case WM_INITDIALOG:
       return GuardedHandler(TRUE, [&]() -> INT_PTR {
-        // The opener hands the target MAC (six bytes it owns while the dialog runs).
-        w = new TcpipWindow(dialog, reinterpret_cast<const uint8_t*>(lParam));
+        // The opener hands the target MAC and its language, owned while the dialog runs.
+        w = new TcpipWindow(dialog, *reinterpret_cast<const TcpipDialogStart*>(lParam));
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
         w->logic.OnInit();
         return TRUE;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "discovery/search_state.h"
 #include "ui/list_rows.h"
 #include "ui/strings.h"
 #include "ui/win32/dialog_procs.h"
@@ -11,16 +10,27 @@
 namespace dravenix::ui {
 namespace {
 
+// The sort argument: the column and the direction. The sorting call waits
+// for the sort, so its frame holds the key.
+struct SortKey {
+  int column;
+  bool ascending;
+};
+
 // LVM_SORTITEMS calls this on the list's own thread with the two rows' item
-// data and the sort argument, the column.
-int CALLBACK CompareRowsCallback(LPARAM a, LPARAM b, LPARAM column) {
+// data and the sort argument.
+int CALLBACK CompareRowsCallback(LPARAM a, LPARAM b, LPARAM sortKey) {
   try {
-    return CompareRows(reinterpret_cast<const RowTag*>(a), reinterpret_cast<const RowTag*>(b),
-                       static_cast<int>(column));
+    const auto* key = reinterpret_cast<const SortKey*>(sortKey);
+    return CompareRows(reinterpret_cast<const RowTag*>(a), reinterpret_cast<const RowTag*>(b), key->column,
+                       key->ascending);
   } catch (...) {
     return 0;
   }
 }
+
+// Written once by the entry point, before any export runs; read-only after.
+HINSTANCE g_libraryModule = nullptr;
 
 constexpr DWORD kProgressSettleMs = 100;
 
@@ -41,7 +51,9 @@ void HandleOwnMessages(DWORD milliseconds) {
 
 }  // namespace
 
-HINSTANCE LibraryModule() { return static_cast<HINSTANCE>(discovery::State().ModuleInstance); }
+void SetLibraryModule(void* module) { g_libraryModule = static_cast<HINSTANCE>(module); }
+
+HINSTANCE LibraryModule() { return g_libraryModule; }
 
 void InitListControls() {
   INITCOMMONCONTROLSEX controls{};
@@ -94,8 +106,9 @@ RowTag* Win32ListView::Tag(int row) {
 
 void Win32ListView::DeleteAll() { Send(LVM_DELETEALLITEMS, 0, 0); }
 
-void Win32ListView::Sort(int column) {
-  Send(LVM_SORTITEMS, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&CompareRowsCallback));
+void Win32ListView::Sort(int column, bool ascending) {
+  SortKey key{column, ascending};
+  Send(LVM_SORTITEMS, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&CompareRowsCallback));
 }
 
 void Win32ListView::SelectAndFocus(int row) {
@@ -150,10 +163,9 @@ void Win32Controls::Repaint() { RedrawWindow(dialog_, nullptr, nullptr, RDW_UPDA
 // --- Win32Host, Win32MessageBoxes ----------------------------------------
 
 void Win32Host::PostCommand(uint32_t code, uint32_t cookie) {
-  HWND host = static_cast<HWND>(Dialogs().HostWindow);
   // Without a host window the post would land in this thread's own queue.
-  if (host == nullptr) return;
-  PostMessageA(host, WM_COMMAND, static_cast<WPARAM>(code), static_cast<LPARAM>(cookie));
+  if (host_ == nullptr) return;
+  PostMessageA(host_, WM_COMMAND, static_cast<WPARAM>(code), static_cast<LPARAM>(cookie));
 }
 
 void Win32MessageBoxes::Show(const std::string& text, const std::string& caption, bool owned) {
@@ -184,8 +196,9 @@ void Win32Dialog::PostStartSearch() { PostMessageA(dialog_, MSG_START_SEARCH, 0,
 void Win32Dialog::SendStartSearch() { SendMessageA(dialog_, MSG_START_SEARCH, 0, 0); }
 
 void Win32Dialog::OpenProgress() {
-  const int id = DialogTemplate(Window::Progress, LanguageIndex());
-  progress_ = CreateDialogParamA(LibraryModule(), MAKEINTRESOURCEA(id), dialog_, ProgressDlgProc, 0);
+  const int id = DialogTemplate(Window::Progress, language_);
+  progress_ = CreateDialogParamA(LibraryModule(), MAKEINTRESOURCEA(id), dialog_, ProgressDlgProc,
+                                 static_cast<LPARAM>(language_));
   if (progress_ == nullptr) return;
   BringToForeground(progress_);
   CenterOnScreen(progress_);
@@ -204,9 +217,10 @@ void Win32Dialog::CloseProgress() {
 }
 
 int Win32Dialog::RunTcpipDialog(const uint8_t mac[6]) {
-  const int id = DialogTemplate(Window::Tcpip, LanguageIndex());
+  const int id = DialogTemplate(Window::Tcpip, language_);
+  TcpipDialogStart start{mac, language_};
   return static_cast<int>(DialogBoxParamA(LibraryModule(), MAKEINTRESOURCEA(id), dialog_, TcpipDlgProc,
-                                          reinterpret_cast<LPARAM>(mac)));
+                                          reinterpret_cast<LPARAM>(&start)));
 }
 
 void Win32Dialog::EndDialog(int result) { ::EndDialog(dialog_, result); }

@@ -45,7 +45,7 @@ class Win32ListView : public ListViewPort {
   std::string Cell(int row, int column) override;
   RowTag* Tag(int row) override;
   void DeleteAll() override;
-  void Sort(int column) override;
+  void Sort(int column, bool ascending) override;
   void SelectAndFocus(int row) override;
   int Selected() override;
   int SelectedCount() override;
@@ -77,10 +77,14 @@ class Win32Controls : public ControlsPort {
   HWND dialog_;
 };
 
-// Posts to the host window the dialog exports stored (HostWindow).
+// Posts to one dialog's host window, fixed when the dialog is made.
 class Win32Host : public HostPort {
  public:
+  explicit Win32Host(HWND host) : host_(host) {}
   void PostCommand(uint32_t code, uint32_t cookie) override;
+
+ private:
+  const HWND host_;
 };
 
 class Win32MessageBoxes : public MessageBoxPort {
@@ -111,10 +115,11 @@ class Win32Event : public WaitableEvent {
 };
 
 // The list dialogs' window: the start-search message, the progress window
-// of their search thread, the TCP/IP dialog and the end of a modal run.
+// of their search thread, the TCP/IP dialog and the end of a modal run, each
+// window in the dialog's language.
 class Win32Dialog : public DialogPort {
  public:
-  explicit Win32Dialog(HWND dialog) : dialog_(dialog) {}
+  Win32Dialog(HWND dialog, int32_t language) : dialog_(dialog), language_(language) {}
 
   void PostStartSearch() override;
   void SendStartSearch() override;
@@ -126,6 +131,7 @@ class Win32Dialog : public DialogPort {
 
  private:
   HWND dialog_;
+  const int32_t language_;
   HWND progress_ = nullptr;  // made and destroyed by the search thread
 };
 
