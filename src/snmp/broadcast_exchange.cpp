@@ -1,3 +1,5 @@
+#include "snmp/broadcast_exchange.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "snmp/ber_decoder.h"
 #include "snmp/ber_encoder.h"
 #include "snmp/ipx_address.h"
-#include "snmp/broadcast_exchange.h"
 #include "snmp/transport.h"
 
 namespace dravenix::snmp {

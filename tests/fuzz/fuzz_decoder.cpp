@@ -1,16 +1,20 @@
 // libFuzzer target: arbitrary bytes as the answer to a GetRequest of a NULL,
 // an INTEGER and an OCTET STRING varbind. Decoding must fail cleanly or give
-// records that stay inside their fields, whatever the bytes.
+// records that stay inside their fields, whatever the bytes. The same bytes
+// as a message an agent receives: what parses encodes and parses back alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "snmp/ber_decoder.h"
+#include "snmp/message.h"
 #include "snmp/snmp_request.h"
 
 namespace {
 
 using dravenix::snmp::BerDecoder;
+using dravenix::snmp::Message;
 using dravenix::snmp::SnmpRequest;
 
 VarbindRecord MakeRecord(const char* oid, uint32_t type, uint32_t length, const char* value) {
@@ -24,6 +28,29 @@ VarbindRecord MakeRecord(const char* oid, uint32_t type, uint32_t length, const 
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
+}
+
+bool SameMessage(const Message& a, const Message& b) {
+  if (a.version != b.version || a.community != b.community || a.pduTag != b.pduTag ||
+      a.requestId != b.requestId || a.errorStatus != b.errorStatus || a.errorIndex != b.errorIndex ||
+      a.varbinds.size() != b.varbinds.size())
+    return false;
+  for (size_t i = 0; i < a.varbinds.size(); ++i) {
+    const auto& x = a.varbinds[i];
+    const auto& y = b.varbinds[i];
+    if (x.name != y.name || x.valueTag != y.valueTag || x.value != y.value) return false;
+  }
+  return true;
+}
+
+void ParseAsAgent(const uint8_t* data, size_t size) {
+  Message m;
+  if (!Message::Parse(data, size, &m)) return;
+  const std::vector<uint8_t> again = m.Encode();
+  if (again.empty()) return;  // a name the encoder refuses (first arcs past 1.39), or too large
+  Message reread;
+  Check(Message::Parse(again.data(), again.size(), &reread));
+  Check(SameMessage(m, reread));
 }
 
 }  // namespace
@@ -54,5 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.type == DRAVENIX_TAG_OBJECT_ID || r.type == DRAVENIX_TAG_IP_ADDRESS)
       Check(r.length < sizeof r.value && std::strlen(reinterpret_cast<const char*>(r.value)) == r.length);
   }
+  ParseAsAgent(data, size);
   return 0;
 }
