@@ -4,6 +4,7 @@
 
 #include "discovery/search_engine.h"
 #include "discovery/search_state.h"
+#include "platform/ipv4_text.h"
 #include "platform/resolver.h"
 #include "platform/sockets.h"
 #include "snmp/community_settings.h"
@@ -38,7 +39,11 @@ int GetDeviceAttribute(char* host, uint32_t* flags) {
 
   WinsockScope sockets;
   snmp::SnmpRequest request;
-  PrepareRead(request, host);
+  // An address is asked in its written form: the exchange reads a target with
+  // inet_addr, which would take "10.1.0.026" for 10.1.0.22.
+  uint32_t address = 0;
+  const bool dotted = platform::ReadIpv4(host, platform::Ipv4Reading::kLibrary, &address);
+  PrepareRead(request, dotted ? platform::FormatIpv4(address).c_str() : host);
 
   const VarbindRecord first[2] = {snmp::NamedRecord(kSysNameOid), snmp::NamedRecord(kProductCodeOid)};
   request.AddVarbinds(first, 2);
