@@ -192,7 +192,7 @@ Responder ResponderOf(const SnmpRequest& request, int index, size_t asked) {
   Responder out;
   std::vector<ResponderItem> items(std::max<size_t>(asked, 1));
   if (request.GetResponder(index, items.data(), static_cast<int>(asked)) != 0) return out;
-  const snmp::ResponderResult& answer = request.responders[static_cast<size_t>(index)];
+  const snmp::ResponderResult& answer = request.Responders()[static_cast<size_t>(index)];
   out.address.assign(items[0].address, strnlen(items[0].address, sizeof items[0].address));
   out.errorStatus = items[0].errorStatus;
   out.answered = answer.RecordCount();

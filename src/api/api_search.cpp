@@ -11,6 +11,7 @@
 #include "discovery/device_protocol.h"
 #include "discovery/headless_search.h"
 #include "discovery/search_engine.h"
+#include "platform/ipv4_text.h"
 
 namespace dravenix::api {
 namespace {
@@ -77,7 +78,7 @@ SearchResult Search(const SearchOptions& options) {
   std::vector<uint32_t> locals;
   for (const std::string& local : SearchAddresses()) {
     uint32_t value = 0;
-    discovery::ParseDottedAddress(local.c_str(), &value);
+    platform::ReadIpv4(local.c_str(), platform::Ipv4Reading::kLibrary, &value);
     locals.push_back(value);
   }
   out.devices.reserve(list.Size());
@@ -91,7 +92,7 @@ SearchResult Search(const SearchOptions& options) {
     d.description = r.description;
     d.mac = discovery::FormatMacText(r);
     d.localAddress = HostOrderText(r.localAddress);
-    discovery::ParseDottedAddress(r.ipAddress.c_str(), &d.address);
+    platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &d.address);
     d.productCode = r.productCode;
     d.nodeType = r.nodeType;
     d.state = StateOf(r, locals);

@@ -53,7 +53,7 @@ int Run(const ConfigureOptions& o) {
     try {
       RequireFree(o.ip, mac, community);
     } catch (const InUse& e) {
-      return fail(kResultAddressInUse, e.message);
+      return fail(DRAVENIX_TOOL_ADDRESS_IN_USE, e.message);
     }
   }
   if (ProgressWanted()) std::fprintf(stderr, "  sending to %s, then waiting up to 7 s for it at %s...\r", mac.c_str(), texts.ip.c_str());

@@ -85,7 +85,7 @@ int SendSettings(const char* what, const Settings& s, const std::string& mac, ui
     try {
       RequireFree(s.ip, mac, community);
     } catch (const InUse& e) {
-      if (s.json) PrintJson({{"result", kResultAddressInUse}, {"message", e.message}, {"mac", mac}, {"ipAddress", s.ip}, {"verified", false}});
+      if (s.json) PrintJson({{"result", DRAVENIX_TOOL_ADDRESS_IN_USE}, {"message", e.message}, {"mac", mac}, {"ipAddress", s.ip}, {"verified", false}});
       PrintError(std::string(what) + ": " + e.message);
       return kExitFailed;
     }
