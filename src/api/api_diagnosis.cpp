@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "api/dravenix_api.h"
+#include "diag/verdict_table.h"
+#include "platform/ipv4_text.h"
+#include "discovery/device_protocol.h"
 #include "diag/diag_context.h"
 #include "diag/diagnosis.h"
 #include "diag/host_network.h"
@@ -15,15 +18,10 @@
 namespace dravenix::api {
 namespace {
 
-std::string MacText(const uint8_t* m) {
-  char t[18];
-  std::snprintf(t, sizeof t, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
-  return t;
-}
 
 DiagnosedDevice DeviceOf(const diag::DiagDevice& d) {
   DiagnosedDevice out;
-  out.mac = MacText(d.mac);
+  out.mac = discovery::FormatMac(d.mac);
   out.ip = d.ip;
   out.mask = d.mask;
   out.gateway = d.gateway;
@@ -54,44 +52,16 @@ class CallbackMessageBoxes : public ui::MessageBoxPort {
   const std::function<void(const std::string&, const std::string&)>& show_;
 };
 
-// A network-order address, as IpStrToAddr gives it, in host order.
-uint32_t HostOrder(uint32_t networkOrder) {
-  uint8_t b[4];
-  std::memcpy(b, &networkOrder, 4);
-  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
-}
 
 }  // namespace
 
 uint32_t RecommendedMethod() { return diag::kMethodRecommended; }
 
 VerdictNeeds NeedsOf(int code) {
+  const diag::VerdictRule& rule = diag::VerdictFor(code);
   VerdictNeeds n;
-  switch (code) {
-    case DRAVENIX_DIAGCODE_NOT_FOUND:
-    case DRAVENIX_DIAGCODE_REACHABLE:
-    case DRAVENIX_DIAGCODE_ADDRESS_IN_USE_METHOD7:
-    case DRAVENIX_DIAGCODE_ADDRESS_IN_USE_OTHER_METHOD:
-    case DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_METHOD7:
-    case DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_OTHER_METHOD:
-    case DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_METHOD7:
-    case DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD:
-    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_METHOD7:
-    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_OTHER_METHOD:
-    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_METHOD7:
-    case DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD:
-    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD:
-    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7:
-    case DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD:
-      n.address = true;
-      break;
-    case DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7:
-    case DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7:
-      n.mask = true;
-      break;
-    default:
-      break;
-  }
+  n.address = rule.address != diag::AddressCall::kNone;
+  n.mask = rule.callsForMask;
   return n;
 }
 
@@ -112,7 +82,7 @@ struct Diagnosis::Context {
     v.name = name;
     v.done = c->done;
     v.device = DeviceOf(c->device);
-    v.targetMac = MacText(c->mac);
+    v.targetMac = discovery::FormatMac(c->mac);
     for (const diag::DiagDevice& d : c->devices) v.seen.push_back(DeviceOf(d));
     for (const diag::DiagDevice& d : c->identified) v.identified.push_back(DeviceOf(d));
     return v;
@@ -165,11 +135,16 @@ int RecommendAddress(std::string* address, std::string* mask) {
 }
 
 int RecommendAddressIn(const std::string& localAddress, const std::string& localMask, std::string* address) {
-  const uint32_t local = HostOrder(diag::IpStrToAddr(localAddress.c_str()));
-  const uint32_t mask = HostOrder(diag::IpStrToAddr(localMask.c_str()));
+  uint32_t local = 0, mask = 0;
+  if (!platform::ReadIpv4(localAddress.c_str(), platform::Ipv4Reading::kLibrary, &local) ||
+      !platform::ReadIpv4(localMask.c_str(), platform::Ipv4Reading::kLibrary, &mask))
+    return DRAVENIX_DIAG_BAD_ADDRESS;
   char out[16] = {};
   const int r = diag::RandomAddressSearch(
-      local & mask, mask, [local](const char* candidate) { return HostOrder(diag::IpStrToAddr(candidate)) != local; },
+      local & mask, mask, [local](const char* candidate) {
+        uint32_t v = 0;
+        return platform::ReadIpv4(candidate, platform::Ipv4Reading::kLibrary, &v) && v != local;
+      },
       false, out);
   *address = out;
   return r;

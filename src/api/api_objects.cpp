@@ -1,12 +1,14 @@
 // The face's raw objects: unicast exchanges, broadcasts, communities,
 // sockets and the meanings of result codes.
 #include <cstring>
+#include <memory>
 
 #include "api/dravenix_api.h"
+#include "discovery/fan_out.h"
 #include "exports/result_codes.h"
+#include "platform/ipv4_text.h"
 #include "platform/local_addresses.h"
 #include "platform/sockets.h"
-#include "platform/threads.h"
 #include "snmp/community_settings.h"
 #include "snmp/snmp_request.h"
 
@@ -94,6 +96,7 @@ exports::ResultFamily FamilyOf(Family f) {
     case Family::kDiagnosis: return exports::ResultFamily::Diagnosis;
     case Family::kDiagnosisCode: return exports::ResultFamily::DiagnosisCode;
     case Family::kDiagnosisType: return exports::ResultFamily::DiagnosisType;
+    case Family::kTool: return exports::ResultFamily::Tool;
   }
   return exports::ResultFamily::Snmp;
 }
@@ -109,6 +112,14 @@ void SetReadCommunity(const std::string& community) { snmp::SetReadCommunity(com
 void SetWriteCommunity(const std::string& community) { snmp::SetWriteCommunity(community); }
 
 std::string Meaning(Family family, int code) { return exports::ResultText(FamilyOf(family), code); }
+
+bool ReadStrictIpv4(const std::string& text, uint32_t* hostOrder) {
+  // A NUL inside the text would end it early for the reader.
+  return text.find('\0') == std::string::npos &&
+         platform::ReadIpv4(text.c_str(), platform::Ipv4Reading::kStrict, hostOrder);
+}
+
+std::string Ipv4Text(uint32_t hostOrder) { return platform::FormatIpv4(hostOrder); }
 
 bool IsIntegerType(uint32_t type) { return snmp::IsIntegerKind(type); }
 
@@ -171,21 +182,10 @@ Reply Agent::Set(const std::vector<Object>& values) {
 
 namespace {
 
-struct BroadcastWorker {
-  const BroadcastOptions* options = nullptr;
-  std::string local;
-  SnmpRequest request;
+// What one local address's worker leaves: its request, holding the answers.
+struct BroadcastSlot {
+  std::unique_ptr<SnmpRequest> request;
   int prepared = 0;
-  platform::Thread thread;
-
-  static unsigned Entry(void* self) {
-    auto* w = static_cast<BroadcastWorker*>(self);
-    const char* local = w->local.c_str();
-    const int seconds = w->options->waitSeconds;
-    w->prepared = w->options->keepErrors ? w->request.BroadcastKeepErrors("255.255.255.255", local, seconds)
-                                         : w->request.Broadcast("255.255.255.255", local, seconds);
-    return 0;
-  }
 };
 
 Responder ResponderOf(const SnmpRequest& request, int index, size_t asked) {
@@ -218,30 +218,28 @@ Responder ResponderOf(const SnmpRequest& request, int index, size_t asked) {
 std::vector<BroadcastFrom> Broadcast(const BroadcastOptions& options) {
   std::vector<VarbindRecord> records;
   for (const std::string& oid : options.oids) records.push_back(snmp::NamedRecord(oid.c_str()));
-  // One worker per local address, each with its own request; joined below.
-  std::vector<std::unique_ptr<BroadcastWorker>> workers;
-  for (const std::string& local : options.localAddresses) {
-    auto w = std::make_unique<BroadcastWorker>();
-    w->options = &options;
-    w->local = local;
-    w->request.SetHeader(options.community.c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP,
-                         options.firstRequestId);
-    w->request.AddVarbinds(records.data(), static_cast<int>(records.size()));
-    if (options.answerCount != nullptr) w->request.SetAnswerCounter(options.answerCount);
-    workers.push_back(std::move(w));
-  }
-  for (auto& w : workers)
-    if (!w->thread.Start(&BroadcastWorker::Entry, w.get())) BroadcastWorker::Entry(w.get());
-  for (auto& w : workers) w->thread.Join();
+  const auto slots = discovery::RunPerAddress<BroadcastSlot>(
+      options.localAddresses, [&options, &records](const std::string& local, BroadcastSlot& slot) {
+        slot.request = std::make_unique<SnmpRequest>();
+        SnmpRequest& request = *slot.request;
+        request.SetHeader(options.community.c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP,
+                          options.firstRequestId);
+        request.AddVarbinds(records.data(), static_cast<int>(records.size()));
+        if (options.answerCount != nullptr) request.SetAnswerCounter(options.answerCount);
+        slot.prepared = options.keepErrors
+                            ? request.BroadcastKeepErrors("255.255.255.255", local.c_str(), options.waitSeconds)
+                            : request.Broadcast("255.255.255.255", local.c_str(), options.waitSeconds);
+      });
 
   std::vector<BroadcastFrom> out;
-  for (const auto& w : workers) {
+  for (size_t k = 0; k < slots.size(); ++k) {
+    const auto& slot = slots[k];
     BroadcastFrom from;
-    from.localAddress = w->local;
-    from.sent = w->prepared != 0;
+    from.localAddress = options.localAddresses[k];
+    from.sent = slot.failure == nullptr && slot.result.request != nullptr && slot.result.prepared != 0;
     if (from.sent)
-      for (int i = 0; i < w->request.ResponderCount(); ++i) {
-        Responder r = ResponderOf(w->request, i, records.size());
+      for (int i = 0; i < slot.result.request->ResponderCount(); ++i) {
+        Responder r = ResponderOf(*slot.result.request, i, records.size());
         if (!r.address.empty()) from.responders.push_back(std::move(r));
       }
     out.push_back(std::move(from));

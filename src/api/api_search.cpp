@@ -16,10 +16,6 @@
 namespace dravenix::api {
 namespace {
 
-std::string HostOrderText(uint32_t v) {
-  return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFF) + "." + std::to_string((v >> 8) & 0xFF) +
-         "." + std::to_string(v & 0xFF);
-}
 
 DeviceState StateOf(const discovery::DeviceRecord& r, const std::vector<uint32_t>& locals) {
   if (r.ipAddress == discovery::kFactoryAddress) return DeviceState::kFactory;
@@ -28,11 +24,6 @@ DeviceState StateOf(const discovery::DeviceRecord& r, const std::vector<uint32_t
   return DeviceState::kConfigured;
 }
 
-std::string MacText(const uint8_t* m) {
-  char t[18];
-  std::snprintf(t, sizeof t, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
-  return t;
-}
 
 }  // namespace
 
@@ -91,7 +82,7 @@ SearchResult Search(const SearchOptions& options) {
     d.location = r.location;
     d.description = r.description;
     d.mac = discovery::FormatMacText(r);
-    d.localAddress = HostOrderText(r.localAddress);
+    d.localAddress = platform::FormatIpv4(r.localAddress);
     platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &d.address);
     d.productCode = r.productCode;
     d.nodeType = r.nodeType;
@@ -136,7 +127,7 @@ uint32_t HostAdapters(std::vector<HostAdapter>* adapters) {
   const uint32_t r = diag::GetNicInfo(&nics, nullptr);
   for (const diag::NicInfo& nic : nics) {
     HostAdapter a;
-    a.mac = MacText(nic.mac);
+    a.mac = discovery::FormatMac(nic.mac);
     for (const diag::NicAddress& n : nic.addresses) a.addresses.push_back({n.ip, n.mask, n.gateway});
     adapters->push_back(std::move(a));
   }

@@ -57,6 +57,7 @@ enum class Family {
   kDiagnosis,      // diagnosis, recommendation, settings and name checks: DRAVENIX_DIAG_*
   kDiagnosisCode,  // a verdict: DRAVENIX_DIAGCODE_*
   kDiagnosisType,  // what a verdict's name holds: DRAVENIX_DIAGTYPE_*
+  kTool,           // what the tool reports beside the library's results: DRAVENIX_TOOL_*
 };
 // The meaning of `code` in `family`; "unknown result" for a code it lacks.
 DRAVENIX_CXX_API std::string Meaning(Family family, int code);
@@ -136,6 +137,15 @@ struct BroadcastFrom {
 };
 // In the order of options.localAddresses.
 DRAVENIX_CXX_API std::vector<BroadcastFrom> Broadcast(const BroadcastOptions& options);
+
+// ---- Address texts ---------------------------------------------------------
+
+// The strict reading of a dotted IPv4 text that people type: four decimal
+// parts 0 to 255 and no leading zeros, so no text can be taken for octal
+// anywhere else. The address in host order.
+DRAVENIX_CXX_API bool ReadStrictIpv4(const std::string& text, uint32_t* hostOrder);
+// The one written form, "%u.%u.%u.%u".
+DRAVENIX_CXX_API std::string Ipv4Text(uint32_t hostOrder);
 
 // ---- The host --------------------------------------------------------------
 

@@ -60,6 +60,13 @@ def resolve(root, including_rel, name):
     for c in candidates:
         if os.path.isfile(os.path.join(root, c)):
             return os.path.normpath(c)
+    # Written by the build of the includer's own directory, whose CMakeLists.txt
+    # names it under generated/: it belongs to that directory's layer.
+    cmake_lists = os.path.join(here, "CMakeLists.txt")
+    if os.path.isfile(os.path.join(root, cmake_lists)):
+        with open(os.path.join(root, cmake_lists), encoding="utf-8") as fh:
+            if "generated/" + name in fh.read():
+                return cmake_lists
     # A tool's include directories name other tools' directories.
     tools = os.path.join(root, "tools")
     for tool in sorted(os.listdir(tools)) if os.path.isdir(tools) else []:

@@ -12,7 +12,7 @@
 #include <iostream>
 #include <vector>
 
-#include "platform/ipv4_text.h"
+#include "api/dravenix_api.h"
 
 namespace dravenix::cli {
 namespace {
@@ -45,7 +45,7 @@ uint32_t PrefixLength(uint32_t mask) {
 
 uint32_t ParseIpv4(const std::string& text, const char* what) {
   uint32_t v = 0;
-  if (text.find('\0') != std::string::npos || !platform::ReadIpv4(text.c_str(), platform::Ipv4Reading::kStrict, &v))
+  if (!api::ReadStrictIpv4(text, &v))
     throw UsageError{std::string(what) + " '" + Escape(text) +
                      "' is not a dotted IPv4 address (four numbers 0 to 255, no leading zeros)"};
   return v;
