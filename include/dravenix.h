@@ -111,8 +111,10 @@ extern "C" {
 #define DRAVENIX_SOCKET_ERROR (-1) /* sockets were not started */
 
 /* Headless search (GetNumOfDevice and its variants). */
-#define DRAVENIX_OPTION0_UNREADABLE (-101) /* the single device's answer for capability option 0 could not be read */
-#define DRAVENIX_OPTION2_UNREADABLE (-102) /* the single device's answer for capability option 2 could not be read */
+/* the single device's answer for capability option 0 could not be read */
+#define DRAVENIX_OPTION0_UNREADABLE (-101)
+/* the single device's answer for capability option 2 could not be read */
+#define DRAVENIX_OPTION2_UNREADABLE (-102)
 #define DRAVENIX_TOO_MANY_LOCAL_ADDRESSES (-901) /* the host has more than 16 local IPv4 addresses */
 
 /* Device attributes (GetDeviceAttribute). */
@@ -154,29 +156,47 @@ extern "C" {
 #define DRAVENIX_DIAGCODE_NOT_FOUND (-1) /* no device of the model (or with the key) answered */
 #define DRAVENIX_DIAGCODE_REACHABLE 0 /* the device is reachable at the target */
 #define DRAVENIX_DIAGCODE_ADDRESS_IN_USE_METHOD7 1 /* the device's address is used twice (method 7) */
-#define DRAVENIX_DIAGCODE_ADDRESS_IN_USE_OTHER_METHOD 2 /* the device's address is used twice (other method) */
-#define DRAVENIX_DIAGCODE_NAME_OTHER_MAC 3 /* at the resolved address, but another hardware address answered */
-#define DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7 4 /* at the resolved address, outside the host's subnet (method 7) */
-#define DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_OTHER_METHOD 5 /* at the resolved address, outside the host's subnet (other method) */
+/* the device's address is used twice (other method) */
+#define DRAVENIX_DIAGCODE_ADDRESS_IN_USE_OTHER_METHOD 2
+/* at the resolved address, but another hardware address answered */
+#define DRAVENIX_DIAGCODE_NAME_OTHER_MAC 3
+/* at the resolved address, outside the host's subnet (method 7) */
+#define DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_METHOD7 4
+/* at the resolved address, outside the host's subnet (other method) */
+#define DRAVENIX_DIAGCODE_NAME_OFF_SUBNET_OTHER_METHOD 5
 #define DRAVENIX_DIAGCODE_NAME_MOVED 6 /* node name matches, another address, same subnet */
-#define DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_METHOD7 7 /* node name matches, another address, outside the subnet (method 7) */
-#define DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_OTHER_METHOD 8 /* node name matches, another address, outside the subnet (other method) */
+/* node name matches, another address, outside the subnet (method 7) */
+#define DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_METHOD7 7
+/* node name matches, another address, outside the subnet (other method) */
+#define DRAVENIX_DIAGCODE_NAME_MOVED_OFF_SUBNET_OTHER_METHOD 8
 #define DRAVENIX_DIAGCODE_NAME_DIFFERS 9 /* node name differs, same subnet */
-#define DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_METHOD7 10 /* node name differs, outside the subnet (method 7) */
-#define DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD 11 /* node name differs, outside the subnet (other method) */
+/* node name differs, outside the subnet (method 7) */
+#define DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_METHOD7 10
+/* node name differs, outside the subnet (other method) */
+#define DRAVENIX_DIAGCODE_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD 11
 #define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES 12 /* name unresolved; node name matches, same subnet */
-#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_METHOD7 13 /* name unresolved; node name matches, outside the subnet (method 7) */
-#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_OTHER_METHOD 14 /* name unresolved; node name matches, outside the subnet (other method) */
+/* name unresolved; node name matches, outside the subnet (method 7) */
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_METHOD7 13
+/* name unresolved; node name matches, outside the subnet (other method) */
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_MATCHES_OFF_SUBNET_OTHER_METHOD 14
 #define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS 15 /* name unresolved; node name differs, same subnet */
-#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_METHOD7 16 /* name unresolved; node name differs, outside the subnet (method 7) */
-#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD 17 /* name unresolved; node name differs, outside the subnet (other method) */
-#define DRAVENIX_DIAGCODE_ADDRESS_OTHER_MAC 18 /* at the target address, but another hardware address answered */
-#define DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7 19 /* at the target address, outside the host's subnet (method 7) */
-#define DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_OTHER_METHOD 20 /* at the target address, outside the host's subnet (other method) */
+/* name unresolved; node name differs, outside the subnet (method 7) */
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_METHOD7 16
+/* name unresolved; node name differs, outside the subnet (other method) */
+#define DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD 17
+/* at the target address, but another hardware address answered */
+#define DRAVENIX_DIAGCODE_ADDRESS_OTHER_MAC 18
+/* at the target address, outside the host's subnet (method 7) */
+#define DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_METHOD7 19
+/* at the target address, outside the host's subnet (other method) */
+#define DRAVENIX_DIAGCODE_ADDRESS_OFF_SUBNET_OTHER_METHOD 20
 #define DRAVENIX_DIAGCODE_ADDRESS_MOVED_METHOD7 21 /* answers from another address, same subnet (method 7) */
-#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD 22 /* answers from another address, same subnet (other method) */
-#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7 23 /* answers from another address, outside the subnet (method 7) */
-#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD 24 /* answers from another address, outside the subnet (other method) */
+/* answers from another address, same subnet (other method) */
+#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OTHER_METHOD 22
+/* answers from another address, outside the subnet (method 7) */
+#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_METHOD7 23
+/* answers from another address, outside the subnet (other method) */
+#define DRAVENIX_DIAGCODE_ADDRESS_MOVED_OFF_SUBNET_OTHER_METHOD 24
 
 /* Diagnosis result type (the `type` output): what the `name` text holds. */
 #define DRAVENIX_DIAGTYPE_NONE 0 /* no text */

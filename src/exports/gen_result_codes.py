@@ -74,7 +74,10 @@ def header_block(sections, list_name):
             out.append("/* " + "\n * ".join(s["heading"]) + " */")
         for name, value, text in new:
             shown = f"({value})" if value < 0 else str(value)
-            out.append(f"#define {name} {shown} /* {text} */")
+            line = f"#define {name} {shown} /* {text} */"
+            if len(line) > 110:  # the meaning goes above a long name
+                line = f"/* {text} */\n#define {name} {shown}"
+            out.append(line)
             defined.add(name)
     out.append("")
     out.append(END)
