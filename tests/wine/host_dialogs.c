@@ -356,7 +356,7 @@ static void ExpectLastNotification(UINT expected, const char* what) {
 }
 
 void ListPanel(HWND host) {
-  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, "_CreateModelessDlg@12");
+  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, PANEL_EXPORT);
   EndListDlgFn end = EXPORT_AS(EndListDlgFn, "EndListDlg");
   const uint32_t word = 0;
   HWND panel, list;
@@ -430,7 +430,7 @@ void ListPanel(HWND host) {
  * reaches cannot be asked its kind and stays, as "APIPA". English by its
  * language value. */
 void KindFilteredPanel(HWND host) {
-  CreateModelessDlg2Fn create2 = EXPORT_AS(CreateModelessDlg2Fn, "_CreateModelessDlg2@16");
+  CreateModelessDlg2Fn create2 = EXPORT_AS(CreateModelessDlg2Fn, PANEL2_EXPORT);
   EndListDlgFn end = EXPORT_AS(EndListDlgFn, "EndListDlg");
   PrinterSearchFn search = EXPORT_AS(PrinterSearchFn, "PrinterSearch");
   const uint32_t word = 0;
@@ -458,7 +458,7 @@ void KindFilteredPanel(HWND host) {
  * search, whose list messages need this very thread, so the wait must keep
  * handling them. */
 void EndPanelDuringSearch(HWND host) {
-  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, "_CreateModelessDlg@12");
+  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, PANEL_EXPORT);
   EndListDlgFn end = EXPORT_AS(EndListDlgFn, "EndListDlg");
   PrinterSearchFn search = EXPORT_AS(PrinterSearchFn, "PrinterSearch");
   const uint32_t word = 0;
@@ -514,7 +514,7 @@ void JapaneseModalList(HWND host) {
 }
 
 void ChinesePanel(HWND host) {
-  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, "_CreateModelessDlg@12");
+  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, PANEL_EXPORT);
   EndListDlgFn end = EXPORT_AS(EndListDlgFn, "EndListDlg");
   static const int kWidths[5] = {125, 140, 110, 75, 140};
   const uint32_t word = 0;
