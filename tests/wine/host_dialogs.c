@@ -21,7 +21,9 @@ typedef void(DRAVENIX_CALL* PrinterSearchFn)(const uint32_t*, const char* const*
 
 #define UNCONFIGURED_EN "Unconfigured Device"
 #define SEARCH_TITLE_EN "Search for Devices"
-#define PANEL_COOKIE 0x5EA1C0DEu
+/* The top bit set: a 64-bit host must get the cookie zero-extended in
+ * lParam, as a uint32_t, not sign-extended. */
+#define PANEL_COOKIE 0xC0DE5EA1u
 
 /* ---- Driver threads ----------------------------------------------------- */
 
@@ -351,8 +353,8 @@ static void ExpectLastNotification(UINT expected, const char* what) {
   LPARAM cookie = 0;
   PumpFor(200);
   LastNotification(&code, &cookie);
-  Check(code == expected && cookie == (LPARAM)PANEL_COOKIE, "%s: last notification 0x%x, cookie 0x%lx", what, code,
-        (unsigned long)cookie);
+  Check(code == expected && cookie == (LPARAM)PANEL_COOKIE, "%s: last notification 0x%x, cookie 0x%llx", what, code,
+        (unsigned long long)(ULONG_PTR)cookie);
 }
 
 void ListPanel(HWND host) {
