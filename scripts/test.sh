@@ -42,7 +42,7 @@ cmake -DDLL=build/mingw32/src/exports/Dravenix.dll -DIMPLIB=build/mingw32/src/ex
   -DOBJDUMP=i686-w64-mingw32-objdump -DARCH=x86 -P cmake/check_dll.cmake
 
 section "mingw64: build the x86-64 Dravenix.dll and check its exports and imports"
-# About 2 minutes on 2 cores from a cold cache; seconds from a warm one.
+# From scratch about 30 s of CPU (100 s on 2 busy cores); the DLL check, a second.
 cmake --preset mingw64 -DDRAVENIX_WERROR=ON >/dev/null
 cmake --build --preset mingw64 -j "$jobs"
 cmake -DDLL=build/mingw64/src/exports/Dravenix.dll -DIMPLIB=build/mingw64/src/exports/libDravenix.dll.a \
@@ -50,6 +50,7 @@ cmake -DDLL=build/mingw64/src/exports/Dravenix.dll -DIMPLIB=build/mingw64/src/ex
 
 section "wine: both Dravenix.dll builds, their test hosts and the kit's hosts under 32- and 64-bit Wine, in labs"
 # Verbose: the host's checks, its "N passed, N failed" lines and the screenshots.
+# About 4 minutes: each test host 95 to 110 s, each kit's hosts 20 to 30 s.
 ctest --test-dir build/linux -L wine -V --no-tests=error
 
 section "done"
