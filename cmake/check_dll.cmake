@@ -1,18 +1,37 @@
-# Checks Dravenix.dll as a host will find it: a PE32 i386 file whose export
-# table holds exactly the 27 names of the C ABI, and whose imports come from
-# system DLLs only (libgcc and libstdc++ linked in; IPHLPAPI and ICMP loaded
-# at run time, never imported).
+# Checks Dravenix.dll as a host will find it: a PE32 i386 (ARCH x86, the
+# default) or PE32+ x86-64 (ARCH x64) file whose export table holds exactly
+# the 27 names of the C ABI, and whose imports come from system DLLs only
+# (libgcc and libstdc++ linked in; IPHLPAPI and ICMP loaded at run time,
+# never imported).
 #
-#   cmake -DDLL=path/Dravenix.dll -DOBJDUMP=i686-w64-mingw32-objdump [-DIMPLIB=path] -P check_dll.cmake
+#   cmake -DDLL=path/Dravenix.dll -DOBJDUMP=i686-w64-mingw32-objdump [-DARCH=x86|x64] [-DIMPLIB=path] -P check_dll.cmake
 #
 # The build runs it after linking the DLL, so a DLL that drifts fails the build.
 
+if(NOT ARCH)
+  set(ARCH x86)
+endif()
+# The two stdcall panel exports carry their decorated names on x86; x86-64
+# has no decoration, so there they are plain like the rest.
+if(ARCH STREQUAL "x86")
+  set(_panel_exports _CreateModelessDlg@12 _CreateModelessDlg2@16)
+  set(_format "pei-i386")
+  set(_magic "010b")
+  set(_kind "PE32 i386")
+elseif(ARCH STREQUAL "x64")
+  set(_panel_exports CreateModelessDlg CreateModelessDlg2)
+  set(_format "pei-x86-64")
+  set(_magic "020b")
+  set(_kind "PE32+ x86-64")
+else()
+  message(FATAL_ERROR "check_dll.cmake: ARCH is x86 or x64, not ${ARCH}")
+endif()
 set(_expected_exports
   WinsockStart WinsockClose
   GetNumOfDevice GetNumOfDeviceEx GetNumOfDeviceMac GetNumOfDeviceSpecifiedIF
   GetDeviceAttribute GetIPByName PrinterSearch
   CreateModalDlg CreateModalDlg2 CreateModalDlgEx CreateModalDlgEx2
-  _CreateModelessDlg@12 _CreateModelessDlg2@16 EndListDlg
+  ${_panel_exports} EndListDlg
   InitDiagnosis QuitDiagnosis CheckNameResolution DoDiagnosis DoDiagnosisIdentify
   GetRecommendedIPSettings GetExRecommendedIPSettings
   SendRecommendedIPSettings SendRecommendedSMSettings SendExRecommendedIPSettings RestoreSettings)
@@ -29,8 +48,8 @@ endif()
 
 set(_problems "")
 
-if(NOT _dump MATCHES "file format pei-i386" OR NOT _dump MATCHES "Magic[ \t]+010b")
-  string(APPEND _problems "\n  not a PE32 i386 file")
+if(NOT _dump MATCHES "file format ${_format}" OR NOT _dump MATCHES "Magic[ \t]+${_magic}")
+  string(APPEND _problems "\n  not a ${_kind} file")
 endif()
 
 # Export names: the name pointer table, one "[ n] Name" a line up to a blank line.
@@ -105,4 +124,4 @@ if(_problems)
   message(FATAL_ERROR "${DLL}:${_problems}")
 endif()
 list(JOIN _imports " " _import_text)
-message(STATUS "Dravenix.dll: PE32 i386, ${_count} exports as expected; imports ${_import_text}")
+message(STATUS "Dravenix.dll: ${_kind}, ${_count} exports as expected; imports ${_import_text}")

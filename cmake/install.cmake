@@ -10,11 +10,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/dravenix.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 if(WIN32)
+  # The kit holds both architectures: the DLL, its two import libraries and
+  # its .def in x86/ or x64/, the header and the rest shared. The mingw32 and
+  # mingw64 trees install into the same prefix.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(_kit_arch x64)
+    set(_kit_def ${PROJECT_BINARY_DIR}/src/exports/Dravenix_link.def)  # plain names, as exported
+  else()
+    set(_kit_arch x86)
+    set(_kit_def ${PROJECT_SOURCE_DIR}/src/exports/Dravenix.def)
+  endif()
   install(TARGETS dravenix_dll
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-  install(FILES ${PROJECT_SOURCE_DIR}/src/exports/Dravenix.def ${PROJECT_BINARY_DIR}/src/exports/Dravenix.lib
-    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+    RUNTIME DESTINATION ${_kit_arch} COMPONENT runtime
+    ARCHIVE DESTINATION ${_kit_arch} COMPONENT development)
+  install(FILES ${_kit_def} DESTINATION ${_kit_arch} RENAME Dravenix.def COMPONENT development)
+  install(FILES ${PROJECT_BINARY_DIR}/src/exports/Dravenix.lib DESTINATION ${_kit_arch} COMPONENT development)
   # The kit's own layout (the release zip): docs/, examples/ and a README at the top.
   install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     DESTINATION docs COMPONENT development)

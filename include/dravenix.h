@@ -22,7 +22,8 @@
  * 32-bit Windows, the platform's own elsewhere). DRAVENIX_STDCALL: that of
  * CreateModelessDlg and CreateModelessDlg2 (stdcall on 32-bit Windows: the
  * DLL exports them under their decorated names "_CreateModelessDlg@12" and
- * "_CreateModelessDlg2@16"; the platform's own elsewhere).
+ * "_CreateModelessDlg2@16"; the platform's own elsewhere). 64-bit Windows
+ * compilers ignore both keywords: one convention, plain export names.
  * DRAVENIX_API: how a declaration is seen. Building the library on Windows it
  * is empty, because Dravenix.def names the exports (a dllexport attribute
  * would export the symbols under their own names next to those of the .def);
@@ -422,10 +423,11 @@ DRAVENIX_API int32_t DRAVENIX_CALL CreateModalDlgEx2(DravenixHWND parent, int32_
 
 /* Creates the hidden list panel as a child of `parent` and returns it (null on
  * failure); `cookie` comes back in every notification. Exported as
- * "_CreateModelessDlg@12". */
+ * "_CreateModelessDlg@12" (64-bit: "CreateModelessDlg"). */
 DRAVENIX_API DravenixHWND DRAVENIX_STDCALL CreateModelessDlg(DravenixHWND parent, int32_t language, uint32_t cookie);
 /* As CreateModelessDlg with a Windows language id and an interface-kind
- * filter (DRAVENIX_KIND_MASK_*). Exported as "_CreateModelessDlg2@16". */
+ * filter (DRAVENIX_KIND_MASK_*). Exported as "_CreateModelessDlg2@16"
+ * (64-bit: "CreateModelessDlg2"). */
 DRAVENIX_API DravenixHWND DRAVENIX_STDCALL CreateModelessDlg2(DravenixHWND parent, int32_t languageId,
                                                               uint32_t kindMask, uint32_t cookie);
 /* Destroys the list panel: nonzero on success, 0 when there is none. */

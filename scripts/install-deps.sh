@@ -8,7 +8,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   libsnmp-dev snmpd snmp
   iproute2 procps util-linux iputils-ping
-  g++-mingw-w64-i686
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64
   python3
   clang libclang-rt-14-dev
   imagemagick fonts-ipafont-gothic fonts-wqy-microhei
@@ -25,10 +25,14 @@ packages=(
 release_packages=(lld llvm-14 make dpkg-dev binutils lintian help2man zip unzip)
 packages+=("${release_packages[@]}")
 
-# 32-bit Wine runs Dravenix.dll and its test host (the wine tests), Xvfb gives
-# dialogs a display (ImageMagick above takes their pictures, the two font
-# packages give the Japanese and Chinese dialogs their letters). Installed with their recommended libraries, as measured.
-wine_packages=(wine wine32:i386 xvfb)
+# 32-bit and 64-bit Wine run the two Dravenix.dll builds and their test hosts
+# (the wine tests), Xvfb gives dialogs a display (ImageMagick above takes their
+# pictures, the two font packages give the Japanese and Chinese dialogs their
+# letters). Installed with their recommended libraries, as measured. Debian's
+# wine32:i386 and wine64 install side by side (libwine is Multi-Arch: same):
+# `wine` starts the 32-bit loader, which hands a 64-bit prefix to wine64, and
+# `wineserver` is then wine64's, serving both kinds of prefix.
+wine_packages=(wine wine32:i386 wine64 xvfb)
 
 missing_in() {
   local p

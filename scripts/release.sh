@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds a release from a clean tree into dist/:
 #   dravenix_<v>-1_<arch>.deb, libdravenix0_<v>-1_<arch>.deb, libdravenix-dev_<v>-1_<arch>.deb
-#   Dravenix-<v>-win32.zip  (bin/Dravenix.dll, include/dravenix.h,
-#                            lib/libDravenix.dll.a, lib/Dravenix.lib, lib/Dravenix.def,
-#                            examples/, docs/)
+#   Dravenix-<v>-win32.zip  (include/dravenix.h, examples/, docs/, and for
+#                            each of x86/ and x64/: Dravenix.dll,
+#                            libDravenix.dll.a, Dravenix.lib, Dravenix.def)
 #   SHA256SUMS              (of all of them)
 # The builds are fresh (build/release/), the Debian packages are checked with
 # lintian (no errors allowed), and every artefact is checked for before the
@@ -28,7 +28,7 @@ die() { echo "release.sh: $*" >&2; exit 1; }
 section() { printf '\n==== %s\n' "$*"; }
 
 for tool in git cmake ninja cpack strings help2man dpkg-deb dpkg-shlibdeps lintian zip unzip sha256sum i686-w64-mingw32-gcc \
-            i686-w64-mingw32-objdump; do
+            i686-w64-mingw32-objdump x86_64-w64-mingw32-gcc x86_64-w64-mingw32-objdump; do
   command -v "$tool" >/dev/null || die "$tool not found: run scripts/install-deps.sh"
 done
 command -v lld-link >/dev/null || command -v lld-link-14 >/dev/null || die "lld-link not found (Debian: lld)"
@@ -101,26 +101,38 @@ expect_in_deb "${debs[2]}" /usr/include/dravenix.h "/usr/lib/$multiarch/libdrave
 section "Linux: lintian"
 lintian --fail-on error "${debs[@]}" || die "lintian reports errors"
 
-section "Windows: build Dravenix.dll and its import libraries (MinGW-w64, Release)"
-cmake -S . -B "$work/mingw32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DDRAVENIX_WERROR=ON >/dev/null
-cmake --build "$work/mingw32" -j "$jobs"
+section "Windows: build Dravenix.dll and its import libraries (MinGW-w64, Release; x86 and x64)"
+for arch in mingw32 mingw64; do
+  cmake -S . -B "$work/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DDRAVENIX_WERROR=ON >/dev/null
+  cmake --build "$work/$arch" -j "$jobs"
+done
 
 section "Windows: Dravenix-$version-win32.zip"
 kitname=Dravenix-$version-win32
 kit=$work/$kitname
+# Both trees into one kit: each fills its own folder, x86/ or x64/.
 cmake --install "$work/mingw32" --prefix "$kit" >/dev/null
-required=(bin/Dravenix.dll include/dravenix.h lib/libDravenix.dll.a lib/Dravenix.lib lib/Dravenix.def
+cmake --install "$work/mingw64" --prefix "$kit" >/dev/null
+required=(include/dravenix.h
+          x86/Dravenix.dll x86/libDravenix.dll.a x86/Dravenix.lib x86/Dravenix.def
+          x64/Dravenix.dll x64/libDravenix.dll.a x64/Dravenix.lib x64/Dravenix.def
           examples/win32-host/host.c examples/win32-host/Makefile examples/win32-host/CMakeLists.txt
           docs/reference.md docs/CHANGELOG.md README.txt)
 for f in "${required[@]}"; do
   [ -s "$kit/$f" ] || die "the kit lacks $f"
 done
-# The DLL carries this version; the import library for Microsoft's linker
-# gives the stdcall exports the names such a caller refers to.
-cmake -DDLL="$kit/bin/Dravenix.dll" -DOBJDUMP=i686-w64-mingw32-objdump -P cmake/check_dll.cmake
-strings -el "$kit/bin/Dravenix.dll" | grep -qx "$version" || die "Dravenix.dll carries no version $version"
-grep -qa "__imp__CreateModelessDlg@12" "$kit/lib/Dravenix.lib" || die "Dravenix.lib lacks __imp__CreateModelessDlg@12"
+# Each DLL is of its folder's architecture and carries this version; each
+# import library for Microsoft's linker gives the panel exports the names
+# such a caller refers to (decorated on x86 only).
+cmake -DDLL="$kit/x86/Dravenix.dll" -DOBJDUMP=i686-w64-mingw32-objdump -DARCH=x86 -P cmake/check_dll.cmake
+cmake -DDLL="$kit/x64/Dravenix.dll" -DOBJDUMP=x86_64-w64-mingw32-objdump -DARCH=x64 -P cmake/check_dll.cmake
+for arch in x86 x64; do
+  strings -el "$kit/$arch/Dravenix.dll" | grep -qx "$version" || die "$arch/Dravenix.dll carries no version $version"
+done
+grep -qa "__imp__CreateModelessDlg@12" "$kit/x86/Dravenix.lib" || die "x86/Dravenix.lib lacks __imp__CreateModelessDlg@12"
+grep -qa "__imp_CreateModelessDlg" "$kit/x64/Dravenix.lib" || die "x64/Dravenix.lib lacks __imp_CreateModelessDlg"
+if grep -qa "CreateModelessDlg@" "$kit/x64/Dravenix.lib"; then die "x64/Dravenix.lib has a decorated panel name"; fi
 find "$kit" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$work" && find "$kitname" -print0 | LC_ALL=C sort -z | xargs -0 zip -q -X -D "$root/$dist/$kitname.zip")
 for f in "${required[@]}"; do

@@ -17,7 +17,7 @@ section "linux: build (warnings are errors)"
 cmake --preset linux -DDRAVENIX_WERROR=ON >/dev/null
 cmake --build --preset linux -j "$jobs"
 
-section "linux: all tests but wine (which needs the mingw32 build)"
+section "linux: all tests but wine (which needs the mingw32 and mingw64 builds)"
 ctest --test-dir build/linux -j "$jobs" -LE wine --output-on-failure --no-tests=error
 
 section "asan: build and run the unit tests"
@@ -39,10 +39,18 @@ cmake --preset mingw32 -DDRAVENIX_WERROR=ON >/dev/null
 cmake --build --preset mingw32 -j "$jobs"
 # The build checks the DLL after each link; again here, as the DLL may be up to date.
 cmake -DDLL=build/mingw32/src/exports/Dravenix.dll -DIMPLIB=build/mingw32/src/exports/libDravenix.dll.a \
-  -DOBJDUMP=i686-w64-mingw32-objdump -P cmake/check_dll.cmake
+  -DOBJDUMP=i686-w64-mingw32-objdump -DARCH=x86 -P cmake/check_dll.cmake
 
-section "wine: Dravenix.dll and its test host under 32-bit Wine, in a lab"
+section "mingw64: build the x86-64 Dravenix.dll and check its exports and imports"
+# From scratch about 30 s of CPU (100 s on 2 busy cores); the DLL check, a second.
+cmake --preset mingw64 -DDRAVENIX_WERROR=ON >/dev/null
+cmake --build --preset mingw64 -j "$jobs"
+cmake -DDLL=build/mingw64/src/exports/Dravenix.dll -DIMPLIB=build/mingw64/src/exports/libDravenix.dll.a \
+  -DOBJDUMP=x86_64-w64-mingw32-objdump -DARCH=x64 -P cmake/check_dll.cmake
+
+section "wine: both Dravenix.dll builds, their test hosts and the kit's hosts under 32- and 64-bit Wine, in labs"
 # Verbose: the host's checks, its "N passed, N failed" lines and the screenshots.
+# About 4 minutes: each test host 95 to 110 s, each kit's hosts 20 to 30 s.
 ctest --test-dir build/linux -L wine -V --no-tests=error
 
 section "done"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the two kit hosts under 32-bit Wine, as a lab's command (see
-# consumer_win32.sh). One prefix for both, made here in the lab's host
+# Runs the two kit hosts under Wine, as a lab's command (see
+# consumer_win32.sh): a 32-bit prefix for an i386 Dravenix.dll, a 64-bit one
+# for an x86-64 one. One prefix for both hosts, made here in the lab's host
 # namespace, where Wine then makes its sockets; a private Xvfb for the hidden
 # windows. Exit status 0 when both hosts passed.
 #   consumer_win32_in_lab.sh RUN_DIR VERSION
@@ -12,11 +13,20 @@ if [ -z "${DRAVENIX_LAB_HOST_NS:-}" ]; then
   exit 2
 fi
 for tool in wine wineserver Xvfb timeout; do
-  command -v "$tool" >/dev/null || { echo "consumer_win32_in_lab.sh: $tool not found (Debian: wine, wine32:i386, xvfb)" >&2; exit 2; }
+  command -v "$tool" >/dev/null || { echo "consumer_win32_in_lab.sh: $tool not found (Debian: wine, wine32:i386, wine64, xvfb)" >&2; exit 2; }
 done
 
+# The prefix's architecture from the DLL's PE header (machine field, 4 bytes
+# past the signature whose offset is at 0x3c).
+at=$(od -An -t u4 -j 60 -N 4 "$run/Dravenix.dll" | tr -d ' ')
+case $(od -An -t x2 -j $((at + 4)) -N 2 "$run/Dravenix.dll" | tr -d ' ') in
+  014c) winearch=win32 ;;
+  8664) winearch=win64 ;;
+  *) echo "consumer_win32_in_lab.sh: $run/Dravenix.dll is neither i386 nor x86-64" >&2; exit 2 ;;
+esac
+
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/dravenix-wine-kit.XXXXXX")
-export HOME=$tmp/home WINEPREFIX=$tmp/prefix WINEARCH=win32 WINEDEBUG=${DRAVENIX_WINEDEBUG:--all}
+export HOME=$tmp/home WINEPREFIX=$tmp/prefix WINEARCH=$winearch WINEDEBUG=${DRAVENIX_WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$HOME"
@@ -39,7 +49,7 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 
 started=$SECONDS
 timeout 120 wineboot --init >/dev/null 2>&1 || { echo "consumer_win32_in_lab.sh: making the Wine prefix failed" >&2; exit 2; }
-echo "wine prefix ready in $((SECONDS - started)) s"
+echo "wine prefix ($winearch) ready in $((SECONDS - started)) s"
 
 cd "$run" || exit 2
 status=0

@@ -1,7 +1,8 @@
-/* A host as Microsoft's compiler would build it: clang for i686-pc-windows-msvc,
- * linked by lld-link against Dravenix.lib and a KERNEL32 import library, with
- * no C runtime. Calls the headless exports and the stdcall CreateModelessDlg
- * by name through the import library. Exit status: the number of failures. */
+/* A host as Microsoft's compiler would build it: clang for i686- or
+ * x86_64-pc-windows-msvc, linked by lld-link against Dravenix.lib and a
+ * KERNEL32 import library, with no C runtime. Calls the headless exports and
+ * the stdcall CreateModelessDlg by name through the import library. Exit
+ * status: the number of failures. */
 #include <dravenix.h>
 
 typedef void* HANDLE;
@@ -48,9 +49,10 @@ void __cdecl HostMain(void) {
   check("InitDiagnosis", InitDiagnosis(&context), 1);
   check("CheckNameResolution(address)", CheckNameResolution("192.0.2.7", 0), DRAVENIX_DIAG_NAME_IS_ADDRESS);
   check("QuitDiagnosis", QuitDiagnosis(context), 1);
-  /* stdcall: the import library must give __imp__CreateModelessDlg@12 and
-   * the loader the DLL's name "_CreateModelessDlg@12". A panel needs a
-   * parent window; without one none is made. */
+  /* stdcall on x86: the import library must give __imp__CreateModelessDlg@12
+   * and the loader the DLL's name "_CreateModelessDlg@12" (on x86-64,
+   * __imp_CreateModelessDlg and "CreateModelessDlg"). A panel needs a parent
+   * window; without one none is made. */
   check("CreateModelessDlg(no parent) is null", CreateModelessDlg(0, 0, 0) == 0, 1);
   check("EndListDlg without a panel", EndListDlg(), 0);
   write_text(failures ? "msvc host: FAILED\r\n" : "msvc host: ok\r\n");

@@ -29,6 +29,16 @@ void Check(int ok, const char* format, ...);
 int FailedChecks(void);
 int PassedChecks(void);
 
+/* The panel exports' names: stdcall decorated on x86; x86-64 has one
+ * calling convention and no decoration. */
+#if defined(_WIN64)
+#define PANEL_EXPORT "CreateModelessDlg"
+#define PANEL2_EXPORT "CreateModelessDlg2"
+#else
+#define PANEL_EXPORT "_CreateModelessDlg@12"
+#define PANEL2_EXPORT "_CreateModelessDlg2@16"
+#endif
+
 /* Looks up every export by its exported name; 1 when all were found. */
 int FindExports(HMODULE dll);
 FARPROC Export(const char* name);

@@ -52,8 +52,8 @@ static const char* const kExportNames[] = {
     "CreateModalDlg2",
     "CreateModalDlgEx",
     "CreateModalDlgEx2",
-    "_CreateModelessDlg@12",
-    "_CreateModelessDlg2@16",
+    PANEL_EXPORT,
+    PANEL2_EXPORT,
     "EndListDlg",
     "InitDiagnosis",
     "QuitDiagnosis",
@@ -87,9 +87,14 @@ int FindExports(HMODULE dll) {
     Check(exports[i] != NULL, "GetProcAddress \"%s\"", kExportNames[i]);
     if (exports[i] != NULL) ++found;
   }
-  /* The two panel exports exist under their decorated names only. */
+  /* The two panel exports exist under the one name of their platform only. */
+#if defined(_WIN64)
+  Check(GetProcAddress(dll, "_CreateModelessDlg@12") == NULL && GetProcAddress(dll, "_CreateModelessDlg2@16") == NULL,
+        "no decorated _CreateModelessDlg@12/_CreateModelessDlg2@16");
+#else
   Check(GetProcAddress(dll, "CreateModelessDlg") == NULL && GetProcAddress(dll, "CreateModelessDlg2") == NULL,
         "no undecorated CreateModelessDlg/CreateModelessDlg2");
+#endif
   return found == EXPORT_COUNT;
 }
 

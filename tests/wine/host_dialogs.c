@@ -21,7 +21,9 @@ typedef void(DRAVENIX_CALL* PrinterSearchFn)(const uint32_t*, const char* const*
 
 #define UNCONFIGURED_EN "Unconfigured Device"
 #define SEARCH_TITLE_EN "Search for Devices"
-#define PANEL_COOKIE 0x5EA1C0DEu
+/* The top bit set: a 64-bit host must get the cookie zero-extended in
+ * lParam, as a uint32_t, not sign-extended. */
+#define PANEL_COOKIE 0xC0DE5EA1u
 
 /* ---- Driver threads ----------------------------------------------------- */
 
@@ -353,8 +355,8 @@ static void ExpectLastNotification(HWND host, UINT expected, const char* what) {
   PumpFor(200);
   LastNotification(&code, &cookie, &window);
   Check(code == expected && cookie == (LPARAM)PANEL_COOKIE && window == host,
-        "%s: last notification 0x%x, cookie 0x%lx, to the panel's host window (%s)", what, code,
-        (unsigned long)cookie, window == host ? "yes" : "no");
+        "%s: last notification 0x%x, cookie 0x%llx, to the panel's host window (%s)", what, code,
+        (unsigned long long)(ULONG_PTR)cookie, window == host ? "yes" : "no");
 }
 
 static void DriveModalCancelFrench(void) {
@@ -364,7 +366,7 @@ static void DriveModalCancelFrench(void) {
 }
 
 void ListPanel(HWND host) {
-  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, "_CreateModelessDlg@12");
+  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, PANEL_EXPORT);
   EndListDlgFn end = EXPORT_AS(EndListDlgFn, "EndListDlg");
   const uint32_t word = 0;
   HWND panel, list;
@@ -453,7 +455,7 @@ void ListPanel(HWND host) {
  * reaches cannot be asked its kind and stays, as "APIPA". English by its
  * language value. */
 void KindFilteredPanel(HWND host) {
-  CreateModelessDlg2Fn create2 = EXPORT_AS(CreateModelessDlg2Fn, "_CreateModelessDlg2@16");
+  CreateModelessDlg2Fn create2 = EXPORT_AS(CreateModelessDlg2Fn, PANEL2_EXPORT);
   EndListDlgFn end = EXPORT_AS(EndListDlgFn, "EndListDlg");
   PrinterSearchFn search = EXPORT_AS(PrinterSearchFn, "PrinterSearch");
   const uint32_t word = 0;
@@ -481,7 +483,7 @@ void KindFilteredPanel(HWND host) {
  * search, whose list messages need this very thread, so the wait must keep
  * handling them. */
 void EndPanelDuringSearch(HWND host) {
-  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, "_CreateModelessDlg@12");
+  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, PANEL_EXPORT);
   EndListDlgFn end = EXPORT_AS(EndListDlgFn, "EndListDlg");
   PrinterSearchFn search = EXPORT_AS(PrinterSearchFn, "PrinterSearch");
   const uint32_t word = 0;
@@ -537,7 +539,7 @@ void JapaneseModalList(HWND host) {
 }
 
 void ChinesePanel(HWND host) {
-  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, "_CreateModelessDlg@12");
+  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, PANEL_EXPORT);
   EndListDlgFn end = EXPORT_AS(EndListDlgFn, "EndListDlg");
   static const int kWidths[5] = {125, 140, 110, 75, 140};
   const uint32_t word = 0;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a Win32 test host with its DLL under 32-bit Wine, as a lab's command:
+# Runs a Windows test host with its DLL under Wine, as a lab's command:
 #   dravenix-lab --quiet SCENARIO -- run_in_lab.sh HOST.EXE DLL SHOTS_DIR
 # Wine makes its sockets in the namespace where its wineserver starts, so the
 # prefix is created and the server started here, in the lab's host namespace,
@@ -11,6 +11,10 @@
 # no window manager). The host asks for screenshots by dropping NAME.req files
 # ("NAME LEFT TOP WIDTH HEIGHT") into a folder; this script answers each with
 # SHOTS_DIR/NAME.png, taken with ImageMagick's import, and NAME.done.
+#
+# The host's own PE header picks the Wine: an i386 host runs in a 32-bit
+# prefix (WINEARCH=win32), an x86-64 host in a 64-bit one (win64), each a
+# fresh prefix of its own.
 #
 # The host runs three times: in Japanese (ANSI code page 932) for the modal
 # list, in Simplified Chinese (936) for the list panel, then everything in
@@ -35,21 +39,42 @@ if [ -z "${DRAVENIX_LAB_HOST_NS:-}" ]; then
 fi
 for f in "$host_exe" "$dll"; do
   if [ ! -f "$f" ]; then
-    echo "run_in_lab.sh: $f not found: build the mingw32 preset first" >&2
+    echo "run_in_lab.sh: $f not found: build the mingw32 or mingw64 preset first" >&2
     exit 2
   fi
 done
-for tool in wine wineserver timeout Xvfb import iconv; do
+for tool in wine wineserver timeout Xvfb import iconv od; do
   if ! command -v "$tool" >/dev/null; then
-    echo "run_in_lab.sh: $tool not found (Debian: wine, wine32:i386, xvfb, imagemagick)" >&2
+    echo "run_in_lab.sh: $tool not found (Debian: wine, wine32:i386, wine64, xvfb, imagemagick)" >&2
     exit 2
   fi
 done
 
+# The machine field of the PE header: its offset is at 0x3c, the field 4 bytes
+# past the "PE\0\0" signature there.
+pe_machine() {
+  local at
+  at=$(od -An -t u4 -j 60 -N 4 "$1" | tr -d ' ')
+  [ -n "$at" ] && od -An -t x2 -j $((at + 4)) -N 2 "$1" | tr -d ' '
+}
+case $(pe_machine "$host_exe") in
+  014c) winearch=win32 ;;
+  8664) winearch=win64 ;;
+  *) echo "run_in_lab.sh: $host_exe is neither an i386 nor an x86-64 Windows program" >&2; exit 2 ;;
+esac
+if [ "$(pe_machine "$dll")" != "$(pe_machine "$host_exe")" ]; then
+  echo "run_in_lab.sh: $dll is not built for the host's machine" >&2
+  exit 2
+fi
+if [ "$winearch" = win64 ] && [ ! -x /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null; then
+  echo "run_in_lab.sh: 64-bit Wine not found (Debian: wine64)" >&2
+  exit 2
+fi
+
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/dravenix-wine.XXXXXX")
 export HOME=$tmp/home
 export WINEPREFIX=$tmp/prefix
-export WINEARCH=win32
+export WINEARCH=$winearch
 # Quiet unless asked: DRAVENIX_WINEDEBUG=err+all shows Wine's errors.
 export WINEDEBUG=${DRAVENIX_WINEDEBUG:--all}
 # No Mono or Gecko install prompts, no menu entries written into HOME.
@@ -111,13 +136,14 @@ if [ ! -s "$tmp/display" ]; then
 fi
 export DISPLAY=":$(head -n1 "$tmp/display")"
 
-# A fresh 32-bit prefix takes a few seconds; its own bound keeps the host's clear.
+# A fresh prefix takes a few seconds (a 64-bit one, which also holds the
+# 32-bit system, up to half a minute); its own bound keeps the host's clear.
 started=$SECONDS
 if ! bounded 120 wineboot --init >/dev/null 2>&1; then
   echo "run_in_lab.sh: creating the Wine prefix failed or timed out" >&2
   exit 2
 fi
-echo "wine prefix ready in $((SECONDS - started)) s"
+echo "wine prefix ($winearch) ready in $((SECONDS - started)) s"
 
 # Wine's own desktop of the screen's size, and fonts for the Japanese and
 # Chinese font names of the dialogs and of Wine's captions in those locales

@@ -37,8 +37,11 @@ struct EchoLibrary {
   }
 };
 
-// One reply record, the payload and one spare byte.
-constexpr DWORD kReplySize = 28 + kEchoPayloadSize + 1;
+// One reply record, the payload and one spare byte. The record holds two
+// pointers: 28 bytes on x86, 40 on x86-64, where a buffer sized for 28 is
+// refused and every echo would count as unanswered.
+constexpr DWORD kReplySize = sizeof(ICMP_ECHO_REPLY) + kEchoPayloadSize + 1;
+static_assert(sizeof(void*) != 4 || sizeof(ICMP_ECHO_REPLY) == 28, "the x86 reply record is 28 bytes");
 
 }  // namespace
 
