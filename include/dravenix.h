@@ -98,9 +98,12 @@ extern "C" {
 #define DRAVENIX_SNMP_NO_SUCH_NAME 2 /* agent error status 2 (noSuchName) */
 #define DRAVENIX_SNMP_BAD_VALUE 3 /* agent error status 3 (badValue) */
 #define DRAVENIX_SNMP_READ_ONLY 4 /* agent error status 4 (readOnly) */
-#define DRAVENIX_SNMP_GEN_ERR 5 /* agent error status 5 (genErr), or an unreadable IPX target */
+#define DRAVENIX_SNMP_GEN_ERR 5 /* agent error status 5 (genErr) */
+/* a message or an IPX target text could not be encoded or read; never an agent's status */
+#define DRAVENIX_SNMP_CODEC_FAILED (-4)
 
-#define DRAVENIX_CODEC_FAILED 5 /* the codec's failure (the number of genErr) */
+/* the codec's old failure number; nothing returns it now (DRAVENIX_SNMP_CODEC_FAILED) */
+#define DRAVENIX_CODEC_FAILED 5
 
 /* Results shared by the export families. */
 #define DRAVENIX_OK 0 /* success */

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "api/dravenix_api.h"
+#include "discovery/device_protocol.h"
 #include "discovery/fan_out.h"
 #include "exports/result_codes.h"
 #include "platform/ipv4_text.h"
@@ -11,6 +12,9 @@
 #include "platform/sockets.h"
 #include "snmp/community_settings.h"
 #include "snmp/snmp_request.h"
+
+static_assert(dravenix::api::kReadRequestId == dravenix::discovery::kReadRequestId,
+              "the face starts where the library's own reads start");
 
 namespace dravenix::api {
 namespace {
@@ -120,6 +124,17 @@ bool ReadStrictIpv4(const std::string& text, uint32_t* hostOrder) {
 }
 
 std::string Ipv4Text(uint32_t hostOrder) { return platform::FormatIpv4(hostOrder); }
+
+std::string MacText(const std::vector<uint8_t>& bytes) {
+  return bytes.size() == 6 ? discovery::FormatMac(bytes.data()) : std::string();
+}
+
+const DeviceObjects& Objects() {
+  static const DeviceObjects objects{discovery::oid::kSysName, discovery::oid::kIfPhysAddress1,
+                                     discovery::oid::kAddress, discovery::oid::kMask,
+                                     discovery::oid::kGateway, discovery::oid::kMethod};
+  return objects;
+}
 
 bool IsIntegerType(uint32_t type) { return snmp::IsIntegerKind(type); }
 

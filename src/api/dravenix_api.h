@@ -64,6 +64,10 @@ DRAVENIX_CXX_API std::string Meaning(Family family, int code);
 
 // ---- Raw objects -----------------------------------------------------------
 
+// The request id the library's own reads start from (the search's and the
+// diagnosis's); each further request of an exchange carries the next one.
+constexpr int32_t kReadRequestId = 200;
+
 // One variable binding, as received or to be sent. `type` is a DRAVENIX_TAG_*.
 struct Object {
   std::string oid;
@@ -74,6 +78,18 @@ struct Object {
   bool valueKnown = true;       // false: a broadcast answer kept no value of this kind
   bool cut = false;             // the value was longer than a broadcast keeps (255 bytes)
 };
+
+// The device objects the library's own requests name, as the device
+// protocol has them, for programs that ask devices about themselves.
+struct DeviceObjects {
+  const char* sysName;  // the node name
+  const char* mac;      // the MAC of the device's first interface
+  const char* address;  // the settings objects a send writes
+  const char* mask;
+  const char* gateway;
+  const char* method;
+};
+DRAVENIX_CXX_API const DeviceObjects& Objects();
 
 // Whether `type` carries its value in `integer`.
 DRAVENIX_CXX_API bool IsIntegerType(uint32_t type);
@@ -94,7 +110,7 @@ struct AgentOptions {
   int32_t timeoutSeconds = 2;
   int32_t timeoutMicroseconds = 0;
   int retries = 0;  // further tries after no answer
-  int32_t firstRequestId = 200;
+  int32_t firstRequestId = kReadRequestId;
 };
 class DRAVENIX_CXX_API Agent {
  public:
@@ -121,7 +137,7 @@ struct BroadcastOptions {
   std::string community;
   int waitSeconds = 2;
   bool keepErrors = false;  // keep answers that carry an error status (values empty)
-  int32_t firstRequestId = 200;
+  int32_t firstRequestId = kReadRequestId;
   std::atomic<int>* answerCount = nullptr;  // counts answers while the broadcast runs
 };
 struct Responder {
@@ -146,6 +162,9 @@ DRAVENIX_CXX_API std::vector<BroadcastFrom> Broadcast(const BroadcastOptions& op
 DRAVENIX_CXX_API bool ReadStrictIpv4(const std::string& text, uint32_t* hostOrder);
 // The one written form, "%u.%u.%u.%u".
 DRAVENIX_CXX_API std::string Ipv4Text(uint32_t hostOrder);
+// A MAC of six bytes as the library writes it (lowercase, ':'); "" for any
+// other length.
+DRAVENIX_CXX_API std::string MacText(const std::vector<uint8_t>& bytes);
 
 // ---- The host --------------------------------------------------------------
 

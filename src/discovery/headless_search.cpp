@@ -51,8 +51,7 @@ int HeadlessSearch(const HeadlessSearchArgs& a) {
         *a.capabilities = result.capabilities;
       }
       if (a.passed != nullptr) *a.passed = std::move(result.passed);
-      if (a.devices != nullptr) *a.devices = result.devices;
-      PublishDevices(std::move(result.devices));
+      if (a.devices != nullptr) *a.devices = std::move(result.devices);
     }
   }
   if (a.pauseAfter) platform::SleepMilliseconds(1000);

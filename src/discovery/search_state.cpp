@@ -1,8 +1,6 @@
 #include "discovery/search_state.h"
 
 #include <atomic>
-#include <mutex>
-#include <utility>
 
 #include "platform/sockets.h"
 
@@ -10,19 +8,6 @@ namespace dravenix::discovery {
 namespace {
 
 std::atomic<int> g_searchClaim{0};
-
-struct Published {
-  std::mutex mutex;
-  DeviceList devices;
-};
-
-Published& LastPublished() {
-  static Published published;
-  return published;
-}
-
-// Constructed at load, as the library's globals are.
-[[maybe_unused]] Published& g_publishedAtLoad = LastPublished();
 
 }  // namespace
 
@@ -34,18 +19,6 @@ bool ClaimSearch() {
 void ReleaseSearch() { g_searchClaim.store(0); }
 
 bool SearchClaimed() { return g_searchClaim.load() != 0; }
-
-void PublishDevices(DeviceList devices) {
-  Published& p = LastPublished();
-  std::lock_guard<std::mutex> lock(p.mutex);
-  p.devices = std::move(devices);
-}
-
-DeviceList PublishedDevices() {
-  Published& p = LastPublished();
-  std::lock_guard<std::mutex> lock(p.mutex);
-  return p.devices;
-}
 
 int WinsockStart() { return platform::SocketsStart(); }
 

@@ -1,10 +1,7 @@
-// What discovery keeps between calls: the one search claim, and the devices
-// of the last finished headless search. Everything else a search uses is a
+// What discovery keeps between calls: the one search claim. Everything else a search uses is a
 // value it owns (search_engine.h); the module handle and the live panel
 // belong to the Windows dialogs (src/ui/win32).
 #pragma once
-
-#include "discovery/device_list.h"
 
 namespace dravenix::discovery {
 
@@ -48,11 +45,6 @@ class SearchClaim {
  private:
   bool held_ = false;
 };
-
-// The devices of the last finished headless search, for readers after it
-// (a copy each; the search publishes a whole new list at its end).
-void PublishDevices(DeviceList devices);
-DeviceList PublishedDevices();
 
 // Sockets start/stop with the semantics of the two exports.
 int WinsockStart();

@@ -20,12 +20,7 @@ constexpr int32_t kPduSetRequest = 3;
 // The codec's failure: a message that cannot be encoded or decoded, or an
 // address text that cannot be read. Its own number, so that it is never
 // taken for an agent's error status (genErr is 5).
-constexpr int kCodecFailed = -4;
-static_assert(kCodecFailed != DRAVENIX_SNMP_OK && kCodecFailed != DRAVENIX_SNMP_NO_ANSWER &&
-                  kCodecFailed != DRAVENIX_SNMP_ENCODE_FAILED && kCodecFailed != DRAVENIX_SNMP_DECODE_FAILED &&
-                  kCodecFailed != DRAVENIX_SNMP_OCTETS_TOO_LONG && kCodecFailed != DRAVENIX_SNMP_TYPE_MISMATCH &&
-                  (kCodecFailed < DRAVENIX_SNMP_TOO_BIG || kCodecFailed > DRAVENIX_SNMP_GEN_ERR),
-              "the codec's failure has a number of its own");
+constexpr int kCodecFailed = DRAVENIX_SNMP_CODEC_FAILED;
 
 class RequestMessage {
  public:

@@ -54,7 +54,6 @@ int Run(const BroadcastOptions& o) {
   request.community = ResolveCommunity(o.community, api::ReadCommunity());
   request.waitSeconds = o.wait;
   request.keepErrors = o.keepErrors;
-  request.firstRequestId = 200;
   request.answerCount = &answers;
 
   std::atomic<bool> done{false};

@@ -165,7 +165,7 @@ api::AgentOptions AgentFor(const std::string& community, const RequestOptions& o
   a.timeoutSeconds = t.seconds;
   a.timeoutMicroseconds = t.microseconds;
   a.retries = o.retries;
-  a.firstRequestId = 200;  // the first request carries 201
+  a.firstRequestId = api::kReadRequestId;  // the first request carries the next id
   return a;
 }
 

@@ -10,19 +10,13 @@
 namespace dravenix::cli {
 namespace {
 
-constexpr const char* kMacOid = "1.3.6.1.2.1.2.2.1.6.1";
-constexpr const char* kSysNameOid = "1.3.6.1.2.1.1.5.0";
-constexpr const char* kMaskOid = "1.3.6.1.4.1.4817.2.4.3.3906.5.2.4.0";
-constexpr const char* kGatewayOid = "1.3.6.1.4.1.4817.2.4.3.3906.5.2.5.0";
-constexpr const char* kMethodOid = "1.3.6.1.4.1.4817.2.4.3.3906.5.2.6.0";
+// Request ids of their own, apart from the library's reads (which start at
+// api::kReadRequestId), so a capture tells the tool's probes from a search.
+constexpr int32_t kNameProbeRequestId = 300;
+constexpr int32_t kMacProbeRequestId = 400;
+constexpr int32_t kFindByMacRequestId = 500;
 
-std::string MacOf(const api::Object& o) {
-  if (o.octets.size() != 6) return "";
-  const uint8_t* b = o.octets.data();
-  char t[18];
-  std::snprintf(t, sizeof t, "%02x:%02x:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
-  return t;
-}
+std::string MacOf(const api::Object& o) { return api::MacText(o.octets); }
 
 // Device text up to its first NUL, as a record would hold it.
 std::string TextOf(const api::Object& o) {
@@ -49,14 +43,14 @@ AddressProbe ProbeAddress(const std::string& address, const std::string& communi
   options.address = address;
   options.community = community;
   options.timeoutSeconds = 1;
-  options.firstRequestId = 300;
-  const api::Reply name = api::Agent(options).Get({kSysNameOid});
+  options.firstRequestId = kNameProbeRequestId;
+  const api::Reply name = api::Agent(options).Get({api::Objects().sysName});
   // Any answer, an error status included, means an agent lives there.
   p.snmp = name.result >= 0;
   if (name.result == 0) {
     if (!name.objects.empty()) p.nodeName = TextOf(name.objects.front());
-    options.firstRequestId = 400;
-    const api::Reply mac = api::Agent(options).Get({kMacOid});
+    options.firstRequestId = kMacProbeRequestId;
+    const api::Reply mac = api::Agent(options).Get({api::Objects().mac});
     if (mac.result == 0 && !mac.objects.empty()) p.mac = MacOf(mac.objects.front());
   }
   return p;
@@ -65,13 +59,14 @@ AddressProbe ProbeAddress(const std::string& address, const std::string& communi
 std::vector<MacSighting> FindByMac(const std::string& mac, const std::string& community, int seconds) {
   // Asked together: a device that lacks the settings objects answers with
   // an error status, and a second broadcast asks the MAC alone.
-  const std::vector<std::vector<std::string>> asks = {{kMacOid, kMaskOid, kGatewayOid, kMethodOid}, {kMacOid}};
+  const api::DeviceObjects& o = api::Objects();
+  const std::vector<std::vector<std::string>> asks = {{o.mac, o.mask, o.gateway, o.method}, {o.mac}};
   api::BroadcastOptions request;
   request.localAddresses = api::SearchAddresses();
   request.community = community;
   request.waitSeconds = seconds;
   request.keepErrors = true;
-  request.firstRequestId = 500;
+  request.firstRequestId = kFindByMacRequestId;
   std::vector<MacSighting> seen;
   for (const auto& ask : asks) {
     request.oids = ask;
