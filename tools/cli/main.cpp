@@ -1,8 +1,10 @@
 // dravenix: finds, configures and diagnoses network printers from the command line.
+#include <cstring>
 #include <iostream>
 
 #include "cli_common.h"
 #include "commands.h"
+#include "describe_app.h"
 #include "dravenix_version.h"
 #include "platform/sockets.h"
 
@@ -50,6 +52,12 @@ int main(int argc, char** argv) {
   AddSearchCommands(app, exitStatus);
   AddDiagnosisCommands(app, exitStatus);
   AddConfigureCommand(app, exitStatus);
+
+  // Not in --help: the command line as JSON, for the man page.
+  if (argc == 2 && std::strcmp(argv[1], "--describe-options") == 0) {
+    std::cout << DescribeApp(app).dump(1) << '\n';
+    return kExitOk;
+  }
 
   bool known = argc < 2 || argv[1][0] == '-';
   for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
