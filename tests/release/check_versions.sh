@@ -19,8 +19,10 @@ soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
 [ "$soname" = libdravenix.so.0 ] || fail "SONAME is '$soname', expected libdravenix.so.0"
 [ "$(basename "$(readlink -f "$lib")")" = "libdravenix.so.$version" ] ||
   fail "$lib does not lead to libdravenix.so.$version"
-# Every function the library exports carries the one version node.
-unversioned=$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) != "DRAVENIX_0" { print $NF }')
+# Every function the library exports carries the one version node, but for
+# the library's own C++ functions the dravenix tool calls (DRAVENIX_PRIVATE).
+unversioned=$(objdump -T "$lib" |
+  awk '$4 == ".text" && $(NF-1) != "DRAVENIX_0" && !($(NF-1) == "DRAVENIX_PRIVATE" && $NF ~ /^_ZNK?8dravenix/) { print $NF }')
 [ -z "$unversioned" ] || fail "exports outside the version node DRAVENIX_0: $unversioned"
 count=$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) == "DRAVENIX_0"' | wc -l)
 [ "$count" -eq 19 ] || fail "$count exports under DRAVENIX_0, expected the 19 of the Linux build"

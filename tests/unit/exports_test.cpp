@@ -78,7 +78,13 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     if (std::sscanf(line, "%63s %7s %511s", address, type, name) != 3) continue;
     // Each export carries the one version node, which has a symbol of its own.
     std::string symbol = name;
-    if (symbol == "DRAVENIX_0") continue;
+    if (symbol == "DRAVENIX_0" || symbol == "DRAVENIX_PRIVATE") continue;
+    // The private node holds the library's own C++ functions the dravenix tool calls, nothing else.
+    const size_t privateNode = symbol.find("@@DRAVENIX_PRIVATE");
+    if (privateNode != std::string::npos && privateNode + 18 == symbol.size()) {
+      if (symbol.rfind("_ZN8dravenix", 0) != 0 && symbol.rfind("_ZNK8dravenix", 0) != 0) others.insert(symbol);
+      continue;
+    }
     const size_t version = symbol.find("@@DRAVENIX_0");
     if (version != std::string::npos && version + 12 == symbol.size()) symbol.erase(version);
     (std::strcmp(type, "T") == 0 ? functions : others).insert(symbol);
