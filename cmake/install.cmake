@@ -18,7 +18,9 @@ if(WIN32)
   # The kit's own layout (the release zip): docs/, examples/ and a README at the top.
   install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     DESTINATION docs COMPONENT development)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/win32/README.txt DESTINATION . COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/win32/README.txt ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
+    DESTINATION . COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT development)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples COMPONENT development)
   return()
 endif()
