@@ -29,6 +29,13 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS dravenix dravenix-sim dravenix-lab
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+# The tool finds libdravenix.so.0 beside it under any prefix, so the tree may
+# move; under /usr the system's search path finds it (and Debian forbids an
+# RPATH there).
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  file(RELATIVE_PATH _libfrombin /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(dravenix PROPERTIES INSTALL_RPATH "$ORIGIN/${_libfrombin}")
+endif()
 
 target_include_directories(dravenix_shared INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 install(TARGETS dravenix_shared EXPORT DravenixTargets
