@@ -48,7 +48,7 @@ reproducible_zip() {
 }
 section() { printf '\n==== %s\n' "$*"; }
 
-for tool in git cmake ninja cpack strings dpkg-deb dpkg-shlibdeps lintian zip unzip sha256sum i686-w64-mingw32-gcc \
+for tool in git cmake ninja cpack strings readelf objcopy dpkg-deb dpkg-shlibdeps lintian zip unzip sha256sum i686-w64-mingw32-gcc \
             i686-w64-mingw32-objdump; do
   command -v "$tool" >/dev/null || die "$tool not found: run scripts/install-deps.sh"
 done

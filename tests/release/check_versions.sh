@@ -2,6 +2,7 @@
 # The one version everywhere it shows on Linux:
 #   check_versions.sh VERSION DRAVENIX DRAVENIX_SIM DRAVENIX_LAB LIBDRAVENIX_SO
 # --version of the three tools, the library's SONAME and its symbol version.
+# Also: the simulator's and the lab's --help go to standard output.
 set -uo pipefail
 version=$1
 shift 1
@@ -12,6 +13,13 @@ for tool in "$1" "$2" "$3"; do
   name=$(basename "$tool")
   got=$("$tool" --version 2>&1)
   [ "$got" = "$name $version" ] || fail "$name --version says '$got', expected '$name $version'"
+done
+
+# The programs' usage is asked for, so it goes to standard output.
+for tool in "$2" "$3"; do
+  name=$(basename "$tool")
+  "$tool" --help 2>/dev/null | grep -q "^usage: $name " || fail "$name --help prints no usage on standard output"
+  [ -z "$("$tool" --help 2>&1 >/dev/null)" ] || fail "$name --help writes to standard error"
 done
 
 lib=$4
