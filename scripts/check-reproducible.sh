@@ -10,7 +10,8 @@
 #   scripts/check-reproducible.sh [--keep]
 # --keep leaves the two trees (and their dist/) in the temporary folder.
 # A compiler launcher in CMAKE_C_COMPILER_LAUNCHER / CMAKE_CXX_COMPILER_LAUNCHER
-# (ccache) is used by both builds.
+# (ccache) speeds up the first build; the second compiles afresh
+# (CCACHE_RECACHE), so that a cached object cannot hide a difference.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -46,7 +47,7 @@ build() {  # build DIR [ENV...]: clones the commit into DIR and runs the release
 }
 
 build "$tmp/a/dravenix" TZ=UTC LANG=C.UTF-8
-build "$tmp/second-build-at-a-longer-path/dravenix" TZ=Asia/Tokyo LANG=C
+build "$tmp/second-build-at-a-longer-path/dravenix" TZ=Asia/Tokyo LANG=C CCACHE_RECACHE=1
 
 a=$tmp/a/dravenix/dist
 b=$tmp/second-build-at-a-longer-path/dravenix/dist
