@@ -136,12 +136,15 @@ control() { dpkg-deb -f "$1" "$2"; }
 for deb in "${debs[1]}" "${debs[2]}"; do
   [ "$(control "$deb" Multi-Arch)" = same ] || die "$(basename "$deb") is not Multi-Arch: same"
 done
-dpkg-deb --ctrl-tarfile "${debs[1]}" | tar -t | grep -qx './symbols' || die "libdravenix0 has no symbols file"
-! dpkg-deb --ctrl-tarfile "${debs[1]}" | tar -t | grep -qE '^\./(postinst|postrm)$' ||
-  die "libdravenix0 calls ldconfig itself beside the trigger"
+# (Listings are read whole first: grep -q leaving early would end the writer
+# with SIGPIPE, which pipefail counts as a failure.)
+ctrl=$(dpkg-deb --ctrl-tarfile "${debs[1]}" | tar -t)
+grep -qx './symbols' <<<"$ctrl" || die "libdravenix0 has no symbols file"
+! grep -qE '^\./(postinst|postrm)$' <<<"$ctrl" || die "libdravenix0 calls ldconfig itself beside the trigger"
 unpacked=$work/dravenix-deb
 dpkg-deb -x "${debs[0]}" "$unpacked"
-readelf -d "$unpacked/usr/bin/dravenix" | grep -q 'NEEDED.*\[libdravenix\.so\.0\]' ||
+needed=$(readelf -d "$unpacked/usr/bin/dravenix")
+grep -q 'NEEDED.*\[libdravenix\.so\.0\]' <<<"$needed" ||
   die "the packaged dravenix does not run on libdravenix.so.0"
 rm -rf "$unpacked"
 
@@ -166,7 +169,8 @@ done
 # The DLL carries this version; the import library for Microsoft's linker
 # gives the stdcall exports the names such a caller refers to.
 cmake -DDLL="$kit/bin/Dravenix.dll" -DOBJDUMP=i686-w64-mingw32-objdump -P cmake/check_dll.cmake
-strings -el "$kit/bin/Dravenix.dll" | grep -qx "$version" || die "Dravenix.dll carries no version $version"
+dllstrings=$(strings -el "$kit/bin/Dravenix.dll")
+grep -qx "$version" <<<"$dllstrings" || die "Dravenix.dll carries no version $version"
 grep -qa "__imp__CreateModelessDlg@12" "$kit/lib/Dravenix.lib" || die "Dravenix.lib lacks __imp__CreateModelessDlg@12"
 reproducible_zip "$work" "$kitname" "$dist/$kitname.zip"
 for f in "${required[@]}"; do
