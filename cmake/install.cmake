@@ -28,18 +28,24 @@ if(WIN32)
   # The kit's own layout (the release zip): docs/, examples/ and a README at the top.
   install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     DESTINATION docs COMPONENT development)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/win32/README.txt DESTINATION . COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/win32/README.txt ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
+    DESTINATION . COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT development)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples COMPONENT development)
   return()
 endif()
-
-install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdravenix-dev COMPONENT development)
 
 include(CMakePackageConfigHelpers)
 
 install(TARGETS dravenix dravenix-sim dravenix-lab
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+# The tool finds libdravenix.so.0 beside it under any prefix, so the tree may
+# move; under /usr the system's search path finds it (and Debian forbids an
+# RPATH there).
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  file(RELATIVE_PATH _libfrombin /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(dravenix PROPERTIES INSTALL_RPATH "$ORIGIN/${_libfrombin}")
+endif()
 
 target_include_directories(dravenix_shared INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 install(TARGETS dravenix_shared EXPORT DravenixTargets
@@ -69,40 +75,54 @@ endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/dravenix.pc.in ${PROJECT_BINARY_DIR}/dravenix.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dravenix.pc DESTINATION ${_pcdir} COMPONENT development)
 
-# dravenix(1), made from the tool's own --help at build time.
+# The man pages. dravenix(1), dravenix-sim(1) and dravenix-lab(1) are made
+# from each program's own list of its options (--describe-options) and a
+# template; dravenix-scenario(5) is written as it is.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(_man ${PROJECT_BINARY_DIR}/man/dravenix.1)
-add_custom_command(OUTPUT ${_man} ${_man}.gz
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/man/make_manpage.py
-    --tool $<TARGET_FILE:dravenix> --sections ${PROJECT_SOURCE_DIR}/packaging/man/dravenix.1.in
-    --version ${PROJECT_VERSION} --output ${_man}
-  COMMAND gzip -9nf -k ${_man}
-  DEPENDS dravenix ${PROJECT_SOURCE_DIR}/packaging/man/make_manpage.py
-    ${PROJECT_SOURCE_DIR}/packaging/man/dravenix.1.in
-  COMMENT "Making dravenix(1) from dravenix --help"
+find_program(DRAVENIX_GZIP gzip REQUIRED)
+set(_mandir ${PROJECT_BINARY_DIR}/man)
+file(MAKE_DIRECTORY ${_mandir})
+foreach(_tool dravenix dravenix-sim dravenix-lab)
+  set(_page ${_mandir}/${_tool}.1)
+  set(_template ${PROJECT_SOURCE_DIR}/packaging/man/${_tool}.1.in)
+  add_custom_command(OUTPUT ${_page} ${_page}.gz
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/man/make_manpage.py
+      --tool $<TARGET_FILE:${_tool}> --template ${_template} --version ${PROJECT_VERSION} --output ${_page}
+    COMMAND ${DRAVENIX_GZIP} -9nf -k ${_page}
+    DEPENDS ${_tool} ${PROJECT_SOURCE_DIR}/packaging/man/make_manpage.py ${_template}
+    COMMENT "Making ${_tool}(1)"
+    VERBATIM)
+  add_custom_target(${_tool}_manpage ALL DEPENDS ${_page} ${_page}.gz)
+  install(FILES ${_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+endforeach()
+set(_page ${_mandir}/dravenix-scenario.5)
+add_custom_command(OUTPUT ${_page}.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/man/dravenix-scenario.5 ${_page}
+  COMMAND ${DRAVENIX_GZIP} -9nf ${_page}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/man/dravenix-scenario.5
+  COMMENT "Compressing dravenix-scenario(5)"
   VERBATIM)
-add_custom_target(dravenix_manpage ALL DEPENDS ${_man} ${_man}.gz)
-install(FILES ${_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+add_custom_target(dravenix-scenario_manpage ALL DEPENDS ${_page}.gz)
+install(FILES ${_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT tools)
 
-# dravenix-sim(1) and dravenix-lab(1) from their usage texts, when help2man is
-# there (scripts/install-deps.sh installs it; release.sh requires it).
-find_program(DRAVENIX_HELP2MAN help2man)
-if(DRAVENIX_HELP2MAN)
-  foreach(_pair "dravenix-sim;serve simulated printers' SNMP agents inside a lab namespace"
-                "dravenix-lab;run a command in a private network lab of simulated printers")
-    list(GET _pair 0 _tool)
-    list(GET _pair 1 _what)
-    set(_page ${PROJECT_BINARY_DIR}/man/${_tool}.1)
-    add_custom_command(OUTPUT ${_page}.gz
-      COMMAND ${DRAVENIX_HELP2MAN} --no-discard-stderr --no-info --name=${_what} --output=${_page}
-        $<TARGET_FILE:${_tool}>
-      COMMAND gzip -9nf ${_page}
-      DEPENDS ${_tool}
-      COMMENT "Making ${_tool}(1)"
-      VERBATIM)
-    add_custom_target(${_tool}_manpage ALL DEPENDS ${_page}.gz)
-    install(FILES ${_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
-  endforeach()
-else()
-  message(STATUS "help2man not found: no man pages for dravenix-sim and dravenix-lab")
-endif()
+# The documents the tool and the man pages point to, with the licence texts.
+# Debian wants documents of more than 4 kB compressed; the schema stays plain
+# for validators to read.
+set(_docdir ${PROJECT_BINARY_DIR}/doc)
+file(MAKE_DIRECTORY ${_docdir})
+foreach(_pair "docs/reference.md;reference.md" "docs/cli-json.md;cli-json.md"
+              "tools/sim/README.md;scenario-format.md")
+  list(GET _pair 0 _from)
+  list(GET _pair 1 _to)
+  add_custom_command(OUTPUT ${_docdir}/${_to}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${_from} ${_docdir}/${_to}
+    COMMAND ${DRAVENIX_GZIP} -9nf ${_docdir}/${_to}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${_from}
+    VERBATIM)
+  list(APPEND _docs ${_docdir}/${_to}.gz)
+endforeach()
+add_custom_target(dravenix_docs ALL DEPENDS ${_docs})
+install(FILES ${_docdir}/reference.md.gz
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdravenix-dev COMPONENT development)
+install(FILES ${_docdir}/cli-json.md.gz ${PROJECT_SOURCE_DIR}/docs/cli-json.schema.json ${_docdir}/scenario-format.md.gz
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/dravenix COMPONENT tools)

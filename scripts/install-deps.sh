@@ -19,10 +19,10 @@ packages=(
 )
 
 # Release: lld-link makes Dravenix.lib for Microsoft's linker (mingw32 build);
-# llvm-dlltool and make build the Windows consumer hosts; help2man makes the
-# simulator's and the lab's man pages; scripts/release.sh packs with CPack
-# (dpkg-dev), checks with lintian and zips.
-release_packages=(lld llvm-14 make dpkg-dev binutils lintian help2man zip unzip)
+# llvm-dlltool and make build the Windows consumer hosts; groff renders the man
+# pages in their test; scripts/release.sh packs with CPack (dpkg-dev), checks
+# with lintian and zips.
+release_packages=(lld llvm-14 make dpkg-dev binutils lintian groff-base zip unzip)
 packages+=("${release_packages[@]}")
 
 # 32-bit and 64-bit Wine run the two Dravenix.dll builds and their test hosts

@@ -1,80 +1,35 @@
 #!/usr/bin/env python3
-"""Makes dravenix(1) from the tool's own help, so the page follows the tool.
+"""Makes a tool's man page from the tool's own description of its command line.
 
-    make_manpage.py --tool PATH --sections dravenix.1.in --version V --output dravenix.1
-    make_manpage.py --tool PATH --sections dravenix.1.in --version V --check dravenix.1
+    make_manpage.py --tool PATH --template PAGE.in --version V --output PAGE
+    make_manpage.py --tool PATH --template PAGE.in --version V --check PAGE
+    make_manpage.py --render-only PAGE
 
-The tool's `--help` gives the name line, the global options and the list of
-subcommands; `TOOL SUB --help` gives each subcommand's usage, positionals and
-options (recursively, should a subcommand have subcommands of its own). The
-sections file is roff with placeholders (@VERSION@, @SUMMARY@, @SYNOPSIS@,
-@OPTIONS@, @COMMANDS@) and holds what help cannot say: the description, exit
-status, environment and examples.
+`TOOL --describe-options` prints the options the tool's parser knows, as JSON
+(the name, description, every option with its value name and description,
+and the subcommands, recursively). The template is roff with placeholders
+(@VERSION@, @SUMMARY@, @SYNOPSIS@, @OPTIONS@, @COMMANDS@) and holds what the
+options cannot say: the description, exit status, environment, examples.
 
---check regenerates the page and fails when the given page differs from it
-or lacks a subcommand or one of the sections a man page must have.
+--check regenerates the page and fails when the given page differs from it,
+when groff warns while rendering it (-ww), or when an option the parser
+knows is missing from the rendered text or has no description there.
+--render-only renders a page (one without a template) and fails on warnings.
 """
 import argparse
-import difflib
+import json
 import os
 import re
 import subprocess
 import sys
 
-REQUIRED_SECTIONS = ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "EXIT STATUS", "ENVIRONMENT",
-                     "EXAMPLES")
-HEADING = re.compile(r"^([A-Za-z][A-Za-z ]*):\s*$")
-ENTRY = re.compile(r"^  (\S.*?)(?:\s{2,}(\S.*))?$")
 
-
-def run_help(tool, words):
-    """The help text of `tool words... --help`, with the tool's path shown as its name."""
-    env = dict(os.environ, COLUMNS="200", LC_ALL="C")
-    done = subprocess.run([tool, *words, "--help"], capture_output=True, text=True, env=env, check=False)
+def describe(tool):
+    done = subprocess.run([tool, "--describe-options"], capture_output=True, text=True, check=False,
+                          env=dict(os.environ, LC_ALL="C"))
     if done.returncode != 0:
-        sys.exit(f"make_manpage: {' '.join([tool, *words])} --help exited with {done.returncode}: {done.stderr}")
-    name = os.path.basename(tool)
-    return done.stdout.replace(tool, name)
-
-
-def parse_help(text):
-    """Splits CLI11-style help into its first line, usage, sections of (term, text) entries and free text."""
-    lines = text.splitlines()
-    parsed = {"about": "", "usage": "", "sections": [], "notes": []}
-    section = None
-    for line in lines:
-        if not line.strip():
-            section = None
-            continue
-        if line.startswith("Usage:"):
-            parsed["usage"] = line[len("Usage:"):].strip()
-            continue
-        heading = HEADING.match(line)
-        if heading and not line.startswith(" "):
-            section = (heading.group(1).strip(), [])
-            parsed["sections"].append(section)
-            continue
-        entry = ENTRY.match(line)
-        if section is not None and entry:
-            term, desc = entry.group(1).strip(), (entry.group(2) or "").strip()
-            if line.startswith("    ") and section[1]:  # continuation of the previous entry
-                prev_term, prev_desc = section[1][-1]
-                section[1][-1] = (prev_term, (prev_desc + " " + line.strip()).strip())
-            else:
-                section[1].append((term, desc))
-            continue
-        if not parsed["about"] and not parsed["usage"]:
-            parsed["about"] = line.strip()
-        else:
-            parsed["notes"].append(line.strip())
-    return parsed
-
-
-def section_entries(parsed, name):
-    for title, entries in parsed["sections"]:
-        if title.lower() == name.lower():
-            return entries
-    return []
+        sys.exit(f"make_manpage: {tool} --describe-options exited with {done.returncode}: {done.stderr}")
+    return json.loads(done.stdout)
 
 
 def esc(text):
@@ -85,110 +40,171 @@ def esc(text):
     return text
 
 
-def term_roff(term):
-    """'--wait INT:INT in [1 - 60]' -> bold option names, italic value words."""
-    words = term.split(" ")
-    out = []
-    for i, word in enumerate(words):
-        if i == 0 or word.startswith("-"):
-            out.append("\\fB" + ",".join(esc(w) for w in word.split(",")) + "\\fR")
-        else:
-            out.append("\\fI" + esc(word) + "\\fR")
-    return " ".join(out)
+def term(option):
+    """-c, --community TEXT: bold names, italic value."""
+    if option.get("positional"):
+        return "\\fI" + esc(option["names"][0]) + "\\fR"
+    names = ", ".join("\\fB" + esc(n) + "\\fR" for n in option["names"])
+    value = option.get("value") or ""
+    return names + (" \\fI" + esc(value) + "\\fR" if value else "")
 
 
-def entries_roff(entries):
+def options_roff(options, skip=("--help",)):
     out = []
-    for term, desc in entries:
-        out.append(".TP")
-        out.append(term_roff(term))
-        out.append(esc(desc) if desc else "\\&")
+    for option in options:
+        if any(n in skip for n in option["names"]):
+            continue
+        out += [".TP", term(option), esc(option["description"]) if option["description"] else "\\&"]
     return out
 
 
-def commands_roff(tool, words, parsed):
-    """One .SS per subcommand, recursively."""
+def synopsis_of(prog, app):
+    words = [prog]
+    for o in app["options"]:
+        if o.get("required") and not o.get("positional"):
+            words.append(o["names"][-1] + (" " + o["value"] if o.get("value") else ""))
+    if any(not o.get("positional") and not o.get("required") for o in app["options"]):
+        words.append("[OPTIONS]")
+    for o in app["options"]:
+        if o.get("positional"):
+            name = o["names"][0] + ("..." if o.get("repeatable") else "")
+            words.append(name if o.get("required") else f"[{name}]")
+    if app.get("subcommands"):
+        words.append("COMMAND")
+    return " ".join(words)
+
+
+def commands_roff(prog, app):
+    """One .SS per subcommand, its options as a list; recursive."""
     out = []
-    for name, _ in section_entries(parsed, "Subcommands"):
-        sub_words = [*words, name]
-        sub = parse_help(run_help(tool, sub_words))
-        out.append(".SS " + '"' + esc(sub["usage"] or " ".join([os.path.basename(tool), *sub_words])) + '"')
-        if sub["about"]:
-            out.append(esc(sub["about"]))
-        for note in sub["notes"]:
-            out.append(".PP")
-            out.append(esc(note))
-        for title in ("Positionals", "Options"):
-            entries = [e for e in section_entries(sub, title) if e[0] != "-h,--help"]
-            if entries:
-                out.append(".PP")
-                out.append(title + ":")
-                out.extend(entries_roff(entries))
-        out.extend(commands_roff(tool, sub_words, sub))
+    for sub in app.get("subcommands", []):
+        words = f"{prog} {sub['name']}"
+        out += [".SS " + '"' + esc(synopsis_of(words, sub)) + '"']
+        if sub["description"]:
+            out.append(esc(sub["description"]))
+        options = [o for o in sub["options"] if "-h" not in o["names"] and "--help" not in o["names"]]
+        for title, part in (("Arguments:", [o for o in options if o.get("positional")]),
+                            ("Options:", [o for o in options if not o.get("positional")])):
+            if part:
+                out += [".PP", title] + options_roff(part)
+        if sub.get("footer"):
+            out += [".PP", esc(sub["footer"])]
+        out += commands_roff(words, sub)
     return out
 
 
-def make_page(tool, sections_path, version):
-    top = parse_help(run_help(tool, []))
-    name = os.path.basename(tool)
-    about = top["about"]
-    summary = about.split(": ", 1)[1] if about.startswith(name + ": ") else about
-    synopsis = []
-    for sub, _ in section_entries(top, "Subcommands"):
-        usage = parse_help(run_help(tool, [sub]))["usage"] or f"{name} {sub}"
-        synopsis.append(".br")
-        synopsis.append(esc(usage))
-    synopsis[:1] = []  # no break before the first line
+def make_page(desc, template, version):
+    prog = desc["name"]
+    summary = desc["description"]
+    if summary.startswith(prog + ": "):
+        summary = summary[len(prog) + 2:]
+    if desc.get("synopsis"):
+        synopsis = [".B " + esc(prog), esc(desc["synopsis"])]
+    else:
+        synopsis = []
+        for sub in desc.get("subcommands", []):
+            synopsis += [".br", esc(synopsis_of(f"{prog} {sub['name']}", sub))]
+        synopsis = synopsis[1:]  # no break before the first line
     replacements = {
         "@VERSION@": version,
         "@SUMMARY@": esc(summary),
         "@SYNOPSIS@": "\n".join(synopsis),
-        "@OPTIONS@": "\n".join(entries_roff(section_entries(top, "Options"))),
-        "@COMMANDS@": "\n".join(commands_roff(tool, [], top)),
+        "@OPTIONS@": "\n".join(options_roff(desc["options"], skip=())),
+        "@COMMANDS@": "\n".join(commands_roff(prog, desc)),
     }
-    with open(sections_path, encoding="utf-8") as f:
-        page = f.read()
+    page = template
     for key, value in replacements.items():
         page = page.replace(key, value)
-    return page, [sub for sub, _ in section_entries(top, "Subcommands")]
+    left = re.findall(r"@[A-Z]+@", page)
+    if left:
+        sys.exit(f"make_manpage: the template has unknown placeholders: {' '.join(sorted(set(left)))}")
+    return page
 
 
-def check(page, expected, subcommands):
+def render(path):
+    """The page as plain text, and groff's warnings (every kind: -ww)."""
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    done = subprocess.run(["groff", "-man", "-Tascii", "-ww", "-rHY=0", "-P-c", "-P-b", "-P-u", path],
+                          capture_output=True, text=True, check=False, env=env)
+    problems = [f"groff: {line}" for line in done.stderr.splitlines() if line.strip()]
+    if done.returncode != 0:
+        problems.append(f"groff exited with {done.returncode}")
+    return done.stdout, problems
+
+
+def flat(text):
+    return " ".join(text.split())
+
+
+def all_options(app, where=""):
+    here = f"{where} {app['name']}".strip()
+    for option in app["options"]:
+        yield here, option
+    for sub in app.get("subcommands", []):
+        yield from all_options(sub, here)
+
+
+def check(path, page, expected, desc):
     problems = []
-    headings = set(re.findall(r'^\.SH "?([^"\n]+)"?$', page, re.M))
-    problems += [f"no section {s}" for s in REQUIRED_SECTIONS if s not in headings]
-    for sub in subcommands:
-        if not re.search(r"^\.SS .*\b" + re.escape(esc(sub)) + r"\b", page, re.M):
-            problems.append(f"no entry for the subcommand {sub}")
     if page != expected:
-        diff = difflib.unified_diff(page.splitlines(), expected.splitlines(), "page", "from --help", lineterm="")
-        problems.append("the page differs from what --help gives now:\n" + "\n".join(list(diff)[:60]))
+        problems.append("the page differs from what the tool's options give now: rebuild it")
+    text, render_problems = render(path)
+    problems += render_problems
+    body = flat(text)
+    for here, option in all_options(desc):
+        names = " ".join(option["names"])
+        if not option["description"].strip():
+            problems.append(f"{here} {names}: the parser gives it no description")
+            continue
+        if any(n in ("-h", "--help") for n in option["names"]) and here != desc["name"]:
+            continue  # every command's help is said once, in COMMANDS
+        if flat(option["description"]) not in body:
+            problems.append(f"{here} {names}: its description is not in the rendered page")
+        for name in option["names"]:
+            if name not in body:
+                problems.append(f"{here}: {name} is not in the rendered page")
+    for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "SEE ALSO"):
+        count = len(re.findall(r"^" + re.escape(heading) + r"$", text, re.M))
+        if count != 1:
+            problems.append(f"the section {heading} is there {count} times, not once")
     return problems
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--tool", required=True)
-    ap.add_argument("--sections", required=True)
-    ap.add_argument("--version", required=True)
+    ap.add_argument("--tool")
+    ap.add_argument("--template")
+    ap.add_argument("--version")
     group = ap.add_mutually_exclusive_group(required=True)
     group.add_argument("--output")
     group.add_argument("--check")
+    group.add_argument("--render-only")
     args = ap.parse_args()
-    expected, subcommands = make_page(os.path.abspath(args.tool), args.sections, args.version)
-    if not subcommands:
-        sys.exit("make_manpage: the tool's --help lists no subcommands")
+    if args.render_only:
+        _, problems = render(args.render_only)
+        for p in problems:
+            print(f"{args.render_only}: {p}", file=sys.stderr)
+        if not problems:
+            print(f"{args.render_only}: renders without warnings")
+        return 1 if problems else 0
+    if not (args.tool and args.template and args.version):
+        ap.error("--tool, --template and --version are needed")
+    desc = describe(os.path.abspath(args.tool))
+    desc["name"] = desc["name"] or os.path.basename(args.tool)
+    with open(args.template, encoding="utf-8") as f:
+        expected = make_page(desc, f.read(), args.version)
     if args.output:
         with open(args.output, "w", encoding="utf-8") as f:
             f.write(expected)
         return 0
     with open(args.check, encoding="utf-8") as f:
         page = f.read()
-    problems = check(page, expected, subcommands)
+    problems = check(args.check, page, expected, desc)
     for p in problems:
         print(f"{args.check}: {p}", file=sys.stderr)
     if not problems:
-        print(f"{args.check}: matches --help ({len(subcommands)} subcommands)")
+        count = sum(1 for _ in all_options(desc))
+        print(f"{args.check}: renders without warnings; all {count} options described")
     return 1 if problems else 0
 
 

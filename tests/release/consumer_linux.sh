@@ -21,7 +21,9 @@ pc=$(find "$prefix" -name dravenix.pc)
 [ -n "$pc" ] || fail "no dravenix.pc installed"
 libdir=$(dirname "$(dirname "$pc")")
 for f in bin/dravenix bin/dravenix-sim bin/dravenix-lab include/dravenix.h share/man/man1/dravenix.1.gz \
-         share/doc/libdravenix-dev/reference.md; do
+         share/man/man1/dravenix-sim.1.gz share/man/man1/dravenix-lab.1.gz share/man/man5/dravenix-scenario.5.gz \
+         share/doc/libdravenix-dev/reference.md.gz share/doc/dravenix/cli-json.md.gz \
+         share/doc/dravenix/cli-json.schema.json share/doc/dravenix/scenario-format.md.gz; do
   [ -e "$prefix/$f" ] || fail "$f not installed"
 done
 [ "$(readlink "$libdir/libdravenix.so")" = libdravenix.so.0 ] || fail "libdravenix.so does not lead to libdravenix.so.0"

@@ -80,11 +80,11 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     if (std::sscanf(line, "%63s %7s %511s", address, type, name) != 3) continue;
     // Each export carries its version node, which has a symbol of its own.
     std::string symbol = name;
-    if (symbol == "DRAVENIX_0" || symbol == "DRAVENIX_PRIVATE_0") continue;
+    if (symbol == "DRAVENIX_0" || symbol == "DRAVENIX_PRIVATE") continue;
     const size_t version = symbol.find("@@DRAVENIX_0");
     if (version != std::string::npos && version + 12 == symbol.size()) symbol.erase(version);
     // The C++ face's node holds the face and nothing else.
-    const std::string privateNode = "@@DRAVENIX_PRIVATE_0";
+    const std::string privateNode = "@@DRAVENIX_PRIVATE";
     if (symbol.size() > privateNode.size() &&
         symbol.compare(symbol.size() - privateNode.size(), privateNode.size(), privateNode) == 0) {
       symbol.erase(symbol.size() - privateNode.size());

@@ -1,9 +1,11 @@
 // dravenix: finds, configures and diagnoses network printers from the command line.
+#include <cstring>
 #include <iostream>
 
 #include "api/dravenix_api.h"
 #include "cli_common.h"
 #include "commands.h"
+#include "describe_app.h"
 #include "dravenix_version.h"
 
 namespace {
@@ -51,6 +53,12 @@ int main(int argc, char** argv) {
   AddDiagnosisCommands(app, exitStatus);
   AddSettingsCommands(app, exitStatus);
   AddConfigureCommand(app, exitStatus);
+
+  // Not in --help: the command line as JSON, for the man page.
+  if (argc == 2 && std::strcmp(argv[1], "--describe-options") == 0) {
+    std::cout << DescribeApp(app).dump(1) << '\n';
+    return kExitOk;
+  }
 
   bool known = argc < 2 || argv[1][0] == '-';
   for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))

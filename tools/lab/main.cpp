@@ -15,8 +15,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "child_process.h"
 #include "dravenix_version.h"
@@ -32,14 +35,51 @@ constexpr int kLabFailed = 125;
 constexpr int kNotFound = 127;
 constexpr int kCommandGraceMs = 5000;
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: dravenix-lab [--keep-going] [--quiet] [--sim PATH] [SCENARIO] -- COMMAND [ARGS...]\n"
-               "  SCENARIO: a scenario file (JSON); the built-in demo when omitted\n"
-               "  --keep-going  a simulator that ends early does not end the run\n"
-               "  --quiet       simulators do not list their devices\n"
-               "  --sim PATH    the dravenix-sim to start (default: next to this program)\n"
-               "  --version     prints the version and ends\n");
+// The one list of the options: the usage text, the parser's check of what it
+// knows and the man page (--describe-options, not in the usage) come from it.
+struct OptionDoc {
+  const char* name;
+  const char* value;  // "" for a switch
+  const char* text;
+};
+constexpr OptionDoc kOptions[] = {
+    {"--keep-going", "", "a simulator that ends early does not end the run"},
+    {"--quiet", "", "simulators do not list their devices"},
+    {"--sim", "PATH",
+     "the dravenix-sim to start (default: $DRAVENIX_SIM, then dravenix-sim next to this program)"},
+    {"--help", "", "print this usage and end"},
+    {"--version", "", "print the version and end"},
+};
+constexpr const char* kSynopsis = "[--keep-going] [--quiet] [--sim PATH] [SCENARIO] -- COMMAND [ARGS...]";
+constexpr const char* kScenarioText = "a scenario file (JSON); the built-in demo when omitted";
+constexpr const char* kCommandText = "the command to run in the lab's host namespace, with its arguments";
+
+bool Known(const std::string& name) {
+  for (const OptionDoc& o : kOptions)
+    if (name == o.name) return true;
+  return name == "-h";
+}
+
+void Usage(std::FILE* to) {
+  std::fprintf(to, "usage: dravenix-lab %s\n  runs a command in a private network lab of simulated printers\n",
+               kSynopsis);
+  std::fprintf(to, "  %-14s %s\n  %-14s %s\n", "SCENARIO", kScenarioText, "COMMAND", kCommandText);
+  for (const OptionDoc& o : kOptions) {
+    const std::string term = std::string(o.name) + (*o.value ? std::string(" ") + o.value : std::string());
+    std::fprintf(to, "  %-14s %s\n", term.c_str(), o.text);
+  }
+}
+
+void Describe() {
+  nlohmann::json d = {{"name", "dravenix-lab"},
+                      {"description", "run a command in a private network lab of simulated printers"},
+                      {"synopsis", kSynopsis},
+                      {"options", nlohmann::json::array()}};
+  d["options"].push_back({{"names", {"SCENARIO"}}, {"value", ""}, {"description", kScenarioText}, {"positional", true}});
+  d["options"].push_back({{"names", {"COMMAND"}}, {"value", ""}, {"description", kCommandText}, {"positional", true}});
+  for (const OptionDoc& o : kOptions)
+    d["options"].push_back({{"names", {o.name}}, {"value", o.value}, {"description", o.text}, {"positional", false}});
+  std::printf("%s\n", d.dump(1).c_str());
 }
 
 std::string SelfDirectory() {
@@ -73,12 +113,21 @@ int main(int argc, char** argv) {
   bool keepGoing = false, quiet = false;
   std::string scenarioPath, simPath;
   std::vector<std::string> command;
+  if (argc == 2 && std::strcmp(argv[1], "--describe-options") == 0) {
+    Describe();
+    return 0;
+  }
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--") {
       ++i;
       break;
+    }
+    if (a.size() > 1 && a[0] == '-' && !Known(a)) {
+      std::fprintf(stderr, "dravenix-lab: unknown option %s\n", a.c_str());
+      Usage(stderr);
+      return kLabFailed;
     }
     if (a == "--keep-going") {
       keepGoing = true;
@@ -87,7 +136,7 @@ int main(int argc, char** argv) {
     } else if (a == "--sim" && i + 1 < argc) {
       simPath = argv[++i];
     } else if (a == "--help" || a == "-h") {
-      Usage();
+      Usage(stdout);
       return 0;
     } else if (a == "--version") {
       std::printf("dravenix-lab %s\n", DRAVENIX_VERSION);
@@ -95,13 +144,13 @@ int main(int argc, char** argv) {
     } else if (!a.empty() && a[0] != '-' && scenarioPath.empty()) {
       scenarioPath = a;
     } else {
-      Usage();
+      Usage(stderr);
       return kLabFailed;
     }
   }
   for (; i < argc; ++i) command.push_back(argv[i]);
   if (command.empty()) {
-    Usage();
+    Usage(stderr);
     return kLabFailed;
   }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "device_agent.h"
 #include "dravenix_version.h"
 #include "scenario.h"
@@ -20,11 +22,50 @@ namespace {
 
 using namespace dravenix::sim;
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: dravenix-sim [--segment N] [--port P] [--ready-fd FD] [--no-routes] [--quiet] [SCENARIO]\n"
-               "  serves the devices of segment N (all when omitted) of SCENARIO (the demo when omitted)\n"
-               "  --version  prints the version and ends\n");
+// The one list of the options: the usage text, the parser's check of what it
+// knows and the man page (--describe-options, not in the usage) come from it.
+struct OptionDoc {
+  const char* name;
+  const char* value;  // "" for a switch
+  const char* text;
+};
+constexpr OptionDoc kOptions[] = {
+    {"--segment", "N", "serve the devices of segment N only (default: every segment's)"},
+    {"--port", "P", "the UDP port to serve (default: 161)"},
+    {"--ready-fd", "FD", "write one byte to FD once the socket is bound, then close it"},
+    {"--no-routes", "", "do not change routes when a device's address changes"},
+    {"--quiet", "", "do not list the devices served"},
+    {"--help", "", "print this usage and end"},
+    {"--version", "", "print the version and end"},
+};
+constexpr const char* kSynopsis = "[--segment N] [--port P] [--ready-fd FD] [--no-routes] [--quiet] [SCENARIO]";
+constexpr const char* kScenarioText = "a scenario file (JSON); the built-in demo when omitted";
+
+bool Known(const std::string& name) {
+  for (const OptionDoc& o : kOptions)
+    if (name == o.name) return true;
+  return name == "-h";
+}
+
+void Usage(std::FILE* to) {
+  std::fprintf(to, "usage: dravenix-sim %s\n  serves simulated printers' SNMP agents inside a lab device namespace\n",
+               kSynopsis);
+  std::fprintf(to, "  %-16s %s\n", "SCENARIO", kScenarioText);
+  for (const OptionDoc& o : kOptions) {
+    const std::string term = std::string(o.name) + (*o.value ? std::string(" ") + o.value : std::string());
+    std::fprintf(to, "  %-16s %s\n", term.c_str(), o.text);
+  }
+}
+
+void Describe() {
+  nlohmann::json d = {{"name", "dravenix-sim"},
+                      {"description", "serve simulated printers' SNMP agents inside a lab namespace"},
+                      {"synopsis", kSynopsis},
+                      {"options", nlohmann::json::array()}};
+  d["options"].push_back({{"names", {"SCENARIO"}}, {"value", ""}, {"description", kScenarioText}, {"positional", true}});
+  for (const OptionDoc& o : kOptions)
+    d["options"].push_back({{"names", {o.name}}, {"value", o.value}, {"description", o.text}, {"positional", false}});
+  std::printf("%s\n", d.dump(1).c_str());
 }
 
 bool ParseNumber(const char* text, long min, long max, long* out) {
@@ -66,9 +107,18 @@ int main(int argc, char** argv) {
   long segment = 0, port = 161, readyFd = -1;
   bool manageRoutes = true, quiet = false;
   std::string path;
+  if (argc == 2 && std::strcmp(argv[1], "--describe-options") == 0) {
+    Describe();
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
+    if (a.size() > 1 && a[0] == '-' && !Known(a)) {
+      std::fprintf(stderr, "dravenix-sim: unknown option %s\n", a.c_str());
+      Usage(stderr);
+      return 2;
+    }
     if (a == "--segment" && hasValue && ParseNumber(argv[i + 1], 1, static_cast<long>(kMaxSegments), &segment)) {
       ++i;
     } else if (a == "--port" && hasValue && ParseNumber(argv[i + 1], 1, 65535, &port)) {
@@ -80,7 +130,7 @@ int main(int argc, char** argv) {
     } else if (a == "--quiet") {
       quiet = true;
     } else if (a == "--help" || a == "-h") {
-      Usage();
+      Usage(stdout);
       return 0;
     } else if (a == "--version") {
       std::printf("dravenix-sim %s\n", DRAVENIX_VERSION);
@@ -88,7 +138,7 @@ int main(int argc, char** argv) {
     } else if (!a.empty() && a[0] != '-' && path.empty()) {
       path = a;
     } else {
-      Usage();
+      Usage(stderr);
       return 2;
     }
   }
