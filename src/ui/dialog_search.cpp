@@ -54,7 +54,7 @@ int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discover
 
     const bool needsAddress = factory || mismatches > 0;
     auto* tag = new RowTag(static_cast<int32_t>(i), r, needsAddress);
-    const int row = list.InsertRow(list.Count(), r.nodeName, tag);
+    const int row = list.InsertRow(list.Count(), DisplayText(r.nodeName), tag);
     if (row < 0) {
       delete tag;
       continue;
@@ -67,8 +67,8 @@ int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discover
     }
     if (needsAddress) ++unconfiguredRows;
     list.SetCell(row, 1, address);
-    list.SetCell(row, 2, r.modelName);
-    list.SetCell(row, 3, r.location);
+    list.SetCell(row, 2, DisplayText(r.modelName));
+    list.SetCell(row, 3, DisplayText(r.location));
     list.SetCell(row, 4, discovery::FormatMacText(r));
   }
 

@@ -31,7 +31,8 @@ ModalListSettings PrepareModalList(void* parent, int32_t languageIndex, char* ad
   s.session.hostWindow = parent;
   s.ResultAddressBuffer = addressOut;
   s.ResultNameBuffer = nameOut;
-  s.CustomTitle = title != nullptr ? title : "";
+  // The caller's title is in the system's ANSI code page; the windows show UTF-8.
+  s.CustomTitle = title != nullptr ? AnsiToUtf8(title) : "";
   s.ShowManualButton = (options & 0x01) != 0;
   s.featureMask = featureWord != nullptr ? *featureWord : 0;
   for (int32_t i = 0; models != nullptr && i < modelCount; ++i)
@@ -104,7 +105,11 @@ void ModalListLogic::OnCommand(int id) {
       if (list_.SelectedCount() != 1) return;  // nothing chosen: the dialog stays
       const int row = list_.Selected();
       if (settings_.ResultAddressBuffer != nullptr) CopyCell(settings_.ResultAddressBuffer, 16, list_.Cell(row, 1));
-      if (settings_.ResultNameBuffer != nullptr) CopyCell(settings_.ResultNameBuffer, 128, list_.Cell(row, 0));
+      // The name as the device gave it: the caller reads its bytes, not the
+      // text the list shows.
+      const RowTag* chosen = list_.Tag(row);
+      if (settings_.ResultNameBuffer != nullptr)
+        CopyCell(settings_.ResultNameBuffer, 128, chosen != nullptr ? chosen->device.nodeName : list_.Cell(row, 0));
       if (settings_.ResultAddressBuffer != nullptr) {
         // The row's own record: the device the user chose.
         const RowTag* tag = list_.Tag(row);

@@ -48,12 +48,12 @@ INT_PTR Handled(Handler&& handler) {
 
 LRESULT CALLBACK ListViewSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
   ListPanelWindow* w = WindowOf(GetParent(list));
-  if (w == nullptr || w->listProc == nullptr) return DefWindowProcA(list, message, wParam, lParam);
+  if (w == nullptr || w->listProc == nullptr) return DefWindowProcW(list, message, wParam, lParam);
   if (message == WM_LBUTTONDBLCLK) {
     if (!w->destroying) Handled([&] { w->logic.OnConfigureSelected(); });
     return 0;
   }
-  return CallWindowProcA(w->listProc, list, message, wParam, lParam);
+  return CallWindowProcW(w->listProc, list, message, wParam, lParam);
 }
 
 INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -65,7 +65,7 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         w = new ListPanelWindow(dialog, *reinterpret_cast<const PanelOptions*>(lParam));
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
         w->list.SetFullRowSelect();
-        w->listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        w->listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
             w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListViewSubclassProc)));
         w->logic.OnInit();
       });
@@ -92,17 +92,18 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         return TRUE;
       }
       return FALSE;
-    case WM_DESTROY:
+    case WM_DESTROY: {
       if (w == nullptr) return TRUE;
       w->destroying = true;
       Handled([&] { w->logic.OnDestroy(); });
       // The list outlives this message: give it its own procedure back first.
-      SetWindowLongPtrA(w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(w->listProc));
+      SetWindowLongPtrW(w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(w->listProc));
       HWND self = dialog;
       g_livePanelWindow.compare_exchange_strong(self, nullptr);
       SetWindowLongPtrA(dialog, DWLP_USER, 0);
       delete w;
       return TRUE;
+    }
     default:
       return FALSE;
   }
@@ -117,7 +118,7 @@ void* CreateListPanel(void* parent, int32_t languageIndex, uint32_t cookie, uint
   options.kindMask = kindMask;
   InitListControls();
   const int id = DialogTemplate(Window::ListPanel, languageIndex);
-  HWND panel = CreateDialogParamA(LibraryModule(), MAKEINTRESOURCEA(id), static_cast<HWND>(parent), ListPanelProc,
+  HWND panel = CreateDialogParamW(LibraryModule(), MAKEINTRESOURCEW(id), static_cast<HWND>(parent), ListPanelProc,
                                   reinterpret_cast<LPARAM>(&options));
   g_livePanelWindow.store(panel);
   return panel;

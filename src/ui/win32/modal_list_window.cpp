@@ -97,7 +97,7 @@ int RunModalList(void* parent, int32_t languageIndex, char* addressOut, char* na
       PrepareModalList(parent, languageIndex, addressOut, nameOut, featureWord, models, modelCount, options, title);
   InitListControls();
   const int id = DialogTemplate(Window::ModalList, settings.session.language);
-  const int result = static_cast<int>(DialogBoxParamA(LibraryModule(), MAKEINTRESOURCEA(id), static_cast<HWND>(parent),
+  const int result = static_cast<int>(DialogBoxParamW(LibraryModule(), MAKEINTRESOURCEW(id), static_cast<HWND>(parent),
                                                       ListDlgProc, reinterpret_cast<LPARAM>(&settings)));
   // The caller's word is written here, before the export returns, and never kept.
   FinishModalList(settings, featureWord);

@@ -2,6 +2,7 @@
 // is put in front and in the middle of the screen.
 #include "ui/strings.h"
 #include "ui/win32/dialog_procs.h"
+#include "ui/win32/win32_ports.h"
 
 namespace dravenix::ui {
 namespace {
@@ -16,8 +17,8 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lPara
       try {
         // The search thread's dialog hands its language.
         const auto language = static_cast<int32_t>(lParam);
-        SetWindowTextA(dialog, LoadText(IDS_SEARCH_TITLE, language).c_str());
-        SetWindowTextA(GetDlgItem(dialog, kProgressText), LoadText(IDS_SEARCHING, language).c_str());
+        SetWindowTextW(dialog, Wide(LoadText(IDS_SEARCH_TITLE, language)).c_str());
+        SetWindowTextW(GetDlgItem(dialog, kProgressText), Wide(LoadText(IDS_SEARCHING, language)).c_str());
       } catch (...) {
       }
       return TRUE;

@@ -39,9 +39,9 @@ void HandleOwnMessages(DWORD milliseconds) {
   const DWORD start = GetTickCount();
   for (;;) {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     }
     const DWORD elapsed = GetTickCount() - start;
     if (elapsed >= milliseconds) return;
@@ -50,6 +50,25 @@ void HandleOwnMessages(DWORD milliseconds) {
 }
 
 }  // namespace
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int size = static_cast<int>(utf8.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, &wide[0], length);
+  return wide;
+}
+
+std::string Utf8(const wchar_t* text, int length) {
+  if (text == nullptr || length <= 0) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
+  return out;
+}
 
 void SetLibraryModule(void* module) { g_libraryModule = static_cast<HINSTANCE>(module); }
 
@@ -67,40 +86,44 @@ void InitListControls() {
 int Win32ListView::Count() { return static_cast<int>(Send(LVM_GETITEMCOUNT, 0, 0)); }
 
 int Win32ListView::InsertRow(int index, const std::string& text, RowTag* tag) {
-  LVITEMA item{};
+  std::wstring wide = Wide(text);
+  LVITEMW item{};
   item.mask = LVIF_TEXT | LVIF_PARAM;
+  wide.push_back(L'\0');
   item.iItem = index;
-  item.pszText = const_cast<char*>(text.c_str());
+  item.pszText = &wide[0];
   item.lParam = reinterpret_cast<LPARAM>(tag);
-  return static_cast<int>(Send(LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  return static_cast<int>(Send(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
 void Win32ListView::SetCell(int row, int column, const std::string& text) {
-  LVITEMA item{};
+  std::wstring wide = Wide(text);
+  wide.push_back(L'\0');
+  LVITEMW item{};
   item.mask = LVIF_TEXT;
   item.iItem = row;
   item.iSubItem = column;
-  item.pszText = const_cast<char*>(text.c_str());
-  Send(LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  item.pszText = &wide[0];
+  Send(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 std::string Win32ListView::Cell(int row, int column) {
-  char buffer[256] = {};
-  LVITEMA item{};
+  wchar_t buffer[256] = {};
+  LVITEMW item{};
   item.iSubItem = column;
   item.pszText = buffer;
-  item.cchTextMax = sizeof buffer;
-  Send(LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  item.cchTextMax = 256;
+  Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
   // The list may answer with a pointer to its own copy instead of filling ours.
-  const char* text = item.pszText != nullptr ? item.pszText : buffer;
-  return std::string(text, strnlen(text, sizeof buffer - 1));
+  const wchar_t* text = item.pszText != nullptr ? item.pszText : buffer;
+  return Utf8(text, static_cast<int>(wcsnlen(text, 255)));
 }
 
 RowTag* Win32ListView::Tag(int row) {
-  LVITEMA item{};
+  LVITEMW item{};
   item.mask = LVIF_PARAM;
   item.iItem = row;
-  if (Send(LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) == FALSE) return nullptr;
+  if (Send(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) == FALSE) return nullptr;
   return reinterpret_cast<RowTag*>(item.lParam);
 }
 
@@ -112,7 +135,7 @@ void Win32ListView::Sort(int column, bool ascending) {
 }
 
 void Win32ListView::SelectAndFocus(int row) {
-  LVITEMA item{};
+  LVITEMW item{};
   item.state = LVIS_SELECTED | LVIS_FOCUSED;
   item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   Send(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
@@ -125,13 +148,15 @@ int Win32ListView::Selected() {
 int Win32ListView::SelectedCount() { return static_cast<int>(Send(LVM_GETSELECTEDCOUNT, 0, 0)); }
 
 void Win32ListView::InsertColumn(int column, const std::string& header, int width) {
-  LVCOLUMNA item{};
+  std::wstring wide = Wide(header);
+  wide.push_back(L'\0');
+  LVCOLUMNW item{};
   item.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
   item.fmt = LVCFMT_LEFT;
   item.cx = width;
-  item.pszText = const_cast<char*>(header.c_str());
+  item.pszText = &wide[0];
   item.iSubItem = column;
-  Send(LVM_INSERTCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+  Send(LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
 }
 
 void Win32ListView::SetColumnWidth(int column, int width) {
@@ -148,15 +173,15 @@ void Win32Controls::Enable(int id, bool enabled) { EnableWindow(GetDlgItem(dialo
 
 void Win32Controls::Show(int id, bool shown) { ShowWindow(GetDlgItem(dialog_, id), shown ? SW_SHOW : SW_HIDE); }
 
-void Win32Controls::SetText(int id, const std::string& text) { SetDlgItemTextA(dialog_, id, text.c_str()); }
+void Win32Controls::SetText(int id, const std::string& text) { SetDlgItemTextW(dialog_, id, Wide(text).c_str()); }
 
 std::string Win32Controls::Text(int id, size_t limit) {
-  std::vector<char> buffer(limit + 1, '\0');
-  const UINT length = GetDlgItemTextA(dialog_, id, buffer.data(), static_cast<int>(buffer.size()));
-  return std::string(buffer.data(), length < buffer.size() ? length : limit);
+  std::vector<wchar_t> buffer(limit + 1, L'\0');
+  const UINT length = GetDlgItemTextW(dialog_, id, buffer.data(), static_cast<int>(buffer.size()));
+  return Utf8(buffer.data(), static_cast<int>(length < buffer.size() ? length : limit));
 }
 
-void Win32Controls::SetTitle(const std::string& text) { SetWindowTextA(dialog_, text.c_str()); }
+void Win32Controls::SetTitle(const std::string& text) { SetWindowTextW(dialog_, Wide(text).c_str()); }
 
 void Win32Controls::Repaint() { RedrawWindow(dialog_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
@@ -169,7 +194,7 @@ void Win32Host::PostCommand(uint32_t code, uint32_t cookie) {
 }
 
 void Win32MessageBoxes::Show(const std::string& text, const std::string& caption, bool owned) {
-  MessageBoxA(owned ? owner_ : nullptr, text.c_str(), caption.c_str(), MB_OK);
+  MessageBoxW(owned ? owner_ : nullptr, Wide(text).c_str(), Wide(caption).c_str(), MB_OK);
 }
 
 // --- Win32Event ---------------------------------------------------------
@@ -197,7 +222,7 @@ void Win32Dialog::SendStartSearch() { SendMessageA(dialog_, MSG_START_SEARCH, 0,
 
 void Win32Dialog::OpenProgress() {
   const int id = DialogTemplate(Window::Progress, language_);
-  progress_ = CreateDialogParamA(LibraryModule(), MAKEINTRESOURCEA(id), dialog_, ProgressDlgProc,
+  progress_ = CreateDialogParamW(LibraryModule(), MAKEINTRESOURCEW(id), dialog_, ProgressDlgProc,
                                  static_cast<LPARAM>(language_));
   if (progress_ == nullptr) return;
   BringToForeground(progress_);
@@ -219,7 +244,7 @@ void Win32Dialog::CloseProgress() {
 int Win32Dialog::RunTcpipDialog(const uint8_t mac[6]) {
   const int id = DialogTemplate(Window::Tcpip, language_);
   TcpipDialogStart start{mac, language_};
-  return static_cast<int>(DialogBoxParamA(LibraryModule(), MAKEINTRESOURCEA(id), dialog_, TcpipDlgProc,
+  return static_cast<int>(DialogBoxParamW(LibraryModule(), MAKEINTRESOURCEW(id), dialog_, TcpipDlgProc,
                                           reinterpret_cast<LPARAM>(&start)));
 }
 
@@ -244,14 +269,14 @@ void Win32Dialog::WaitDispatching(WaitableEvent& event) {
     // Sent messages (the search thread's list-view calls) are handled inside
     // PeekMessage; posted ones are dispatched as a message loop would.
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
         quit = true;
         quitCode = message.wParam;
         continue;
       }
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     }
   }
   // A quit request belongs to the loop outside: hand it back.

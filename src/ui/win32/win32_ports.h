@@ -20,6 +20,11 @@ namespace dravenix::ui {
 // its resources, never the host's.
 HINSTANCE LibraryModule();
 
+// UTF-8 to UTF-16 and back: the windows are Unicode windows, filled through
+// the wide API; the logic above speaks UTF-8.
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const wchar_t* text, int length);
+
 // Registers the list-view class; needed before a template that holds one is
 // created.
 void InitListControls();
@@ -45,7 +50,7 @@ class Win32ListView : public ListViewPort {
   std::string Cell(int row, int column) override;
   RowTag* Tag(int row) override;
   void DeleteAll() override;
-  void Sort(int column) override;
+  void Sort(int column, bool ascending) override;
   void SelectAndFocus(int row) override;
   int Selected() override;
   int SelectedCount() override;
@@ -57,7 +62,7 @@ class Win32ListView : public ListViewPort {
   HWND Handle() const { return list_; }
 
  private:
-  LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) { return SendMessageA(list_, message, wParam, lParam); }
+  LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) { return SendMessageW(list_, message, wParam, lParam); }
 
   HWND list_;
 };
