@@ -72,6 +72,8 @@ int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discover
     list.SetCell(row, 4, discovery::FormatMacText(r));
   }
 
+  // Every text whole: the widest of header and cells decides each column.
+  list.FitColumns();
   if (list.Count() == 0) {
     session.Notify(NOTIFY_CONFIGURED_SELECTED);
     return unconfiguredRows;

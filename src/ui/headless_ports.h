@@ -66,9 +66,11 @@ class HeadlessListView : public ListViewPort {
     columns[column] = {header, width};
   }
   void SetColumnWidth(int column, int width) override { columns[column].second = width; }
+  void FitColumns() override { ++fits; }
 
   std::vector<Row> rows;
   std::map<int, std::pair<std::string, int>> columns;  // header, width
+  int fits = 0;
 
  private:
   bool Valid(int row) const { return row >= 0 && static_cast<size_t>(row) < rows.size(); }

@@ -19,13 +19,6 @@ unsigned PanelSearchThread(void* logic) {
   return 0;
 }
 
-// Chinese fonts are wider: columns 0, 1 and 4 get more room.
-void SetSearchColumnWidths(ListViewPort& list, int32_t language) {
-  const bool chinese = language == 11 || language == 22;
-  const int widths[kColumnCount] = {chinese ? 125 : 115, chinese ? 140 : 100, 110, 75, chinese ? 140 : 110};
-  for (int c = 0; c < kColumnCount; ++c) list.SetColumnWidth(c, widths[c]);
-}
-
 }  // namespace
 
 ListPanelLogic* ActivePanel() { return g_activePanel.load(); }
@@ -77,8 +70,8 @@ void ListPanelLogic::OnStartSearch() {
   unconfiguredRows_.store(0);
   idle_.Reset();
   ClearRows(list_);
+  // The columns keep the widths of the last list until the new one is filled.
   if (!thread_.Start(PanelSearchThread, this)) FinishRun();
-  SetSearchColumnWidths(list_, session_.Language());
 }
 
 void ListPanelLogic::SearchThread() {

@@ -56,6 +56,8 @@ int CompareRows(const RowTag* a, const RowTag* b, int column, bool ascending) {
 void InsertColumns(ListViewPort& list, int32_t language) {
   for (int c = 0; c < kColumnCount; ++c)
     list.InsertColumn(c, LoadText(kColumns[c].headerKey, language), kColumns[c].width);
+  // Every header whole from the start, in any language and at any DPI.
+  list.FitColumns();
 }
 
 void ClearRows(ListViewPort& list) {

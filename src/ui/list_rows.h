@@ -23,7 +23,7 @@ constexpr int kColumnCount = 5;
 
 struct ColumnSpec {
   int headerKey;  // string key of the header
-  int width;      // pixels
+  int width;      // pixels at 96 dpi, before the columns are fitted to their texts
 };
 // Node name, IP address, model name, location, MAC address.
 extern const ColumnSpec kColumns[kColumnCount];

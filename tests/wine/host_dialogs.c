@@ -539,7 +539,6 @@ void JapaneseModalList(HWND host) {
 void ChinesePanel(HWND host) {
   CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, "_CreateModelessDlg@12");
   EndListDlgFn end = EXPORT_AS(EndListDlgFn, "EndListDlg");
-  static const int kWidths[5] = {125, 140, 110, 75, 140};
   const uint32_t word = 0;
   wchar_t text[128];
   HWND panel, list;
@@ -559,10 +558,19 @@ void ChinesePanel(HWND host) {
     ExpectWideText(text, L"未配置的设备", "Chinese panel: the factory device's row");
     HeaderTextW(list, 0, text, 128);
     ExpectWideText(text, L"节点名称", "Chinese panel: column 0 header");
+    /* Each column fits its widest text as the list measures it. */
     for (column = 0; column < 5; ++column) {
-      if (SendMessageA(list, LVM_GETCOLUMNWIDTH, (WPARAM)column, 0) != kWidths[column]) widthsOk = 0;
+      int widest = 0, r, w;
+      HeaderTextW(list, column, text, 128);
+      widest = (int)SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, (LPARAM)text);
+      for (r = 0; r < RowCount(list); ++r) {
+        CellTextW(list, r, column, text, 128);
+        w = (int)SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, (LPARAM)text);
+        if (w > widest) widest = w;
+      }
+      if (SendMessageA(list, LVM_GETCOLUMNWIDTH, (WPARAM)column, 0) <= widest) widthsOk = 0;
     }
-    Check(widthsOk, "Chinese panel: column widths 125, 140, 110, 75, 140 after the search");
+    Check(widthsOk, "Chinese panel: every column wider than its widest text after the search");
     Screenshot("panel-zh", host);
   }
   Check(end() != 0 && !IsWindow(panel), "EndListDlg destroys the Chinese panel");

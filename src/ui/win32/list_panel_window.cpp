@@ -1,5 +1,6 @@
 // The modeless list panel: binds its list to ListPanelLogic and turns a
 // double-click on the list into the configure action.
+#include <algorithm>
 #include <atomic>
 
 #include "ui/list_panel.h"
@@ -73,6 +74,18 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       // A deferred start still queued when the panel goes must not begin.
       if (w == nullptr || w->destroying) return TRUE;
       return Handled([&] { w->logic.OnStartSearch(); });
+    case WM_SIZE: {
+      // The host sizes the panel; the list fills it, inside the template's margins.
+      RECT margin{7, 7, 7, 7};
+      MapDialogRect(dialog, &margin);
+      const int width = std::max(0, static_cast<int>(LOWORD(lParam) - 2 * margin.left));
+      const int height = std::max(0, static_cast<int>(HIWORD(lParam) - 2 * margin.top));
+      MoveWindow(GetDlgItem(dialog, kListControl), margin.left, margin.top, width, height, TRUE);
+      return TRUE;
+    }
+    case kWmDpiChangedAfterParent:
+      if (w != nullptr) Handled([&] { w->list.FitColumns(); });
+      return FALSE;
     case MSG_CONFIGURE_SELECTED:
       if (w == nullptr || w->destroying) return TRUE;
       return Handled([&] { w->logic.OnConfigureSelected(); });

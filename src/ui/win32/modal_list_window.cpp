@@ -66,6 +66,17 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         w->logic.OnCommand(LOWORD(wParam));
         return TRUE;
       });
+    case kWmDpiChanged: {
+      // A per-monitor aware host moved the dialog to a screen of another DPI.
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(dialog, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      if (w != nullptr) GuardedHandler(TRUE, [&]() -> INT_PTR {
+          w->list.FitColumns();
+          return TRUE;
+        });
+      return TRUE;
+    }
     case WM_CLOSE: {
       // The close box acts as Cancel, and does nothing while Cancel is off
       // (during a search). Windows' default dialog procedure does just this;

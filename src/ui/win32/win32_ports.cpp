@@ -1,5 +1,6 @@
 #include "ui/win32/win32_ports.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -68,6 +69,21 @@ std::string Utf8(const wchar_t* text, int length) {
   std::string out(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
   return out;
+}
+
+int WindowDpi(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  // Looked up once: older systems (and older Wine) do not have it.
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow != nullptr && window != nullptr) {
+    const UINT dpi = getDpiForWindow(window);
+    if (dpi != 0) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
 }
 
 void SetLibraryModule(void* module) { g_libraryModule = static_cast<HINSTANCE>(module); }
@@ -161,6 +177,38 @@ void Win32ListView::InsertColumn(int column, const std::string& header, int widt
 
 void Win32ListView::SetColumnWidth(int column, int width) {
   Send(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
+}
+
+void Win32ListView::FitColumns() {
+  const int dpi = WindowDpi(list_);
+  // The list's margins either side of a cell's text (column 0 indents its
+  // label further), and the header's margins with room for the sort arrow.
+  const int cellMargin = MulDiv(14, dpi, 96);
+  const int firstColumnMargin = MulDiv(20, dpi, 96);
+  const int headerMargin = MulDiv(34, dpi, 96);
+  const int rows = Count();
+  wchar_t text[256];
+  for (int c = 0; c < kColumnCount; ++c) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = text;
+    column.cchTextMax = 256;
+    text[0] = L'\0';
+    if (Send(LVM_GETCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column)) == FALSE) continue;
+    int width = static_cast<int>(Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text))) + headerMargin;
+    for (int r = 0; r < rows; ++r) {
+      LVITEMW item{};
+      item.iSubItem = c;
+      item.pszText = text;
+      item.cchTextMax = 256;
+      text[0] = L'\0';
+      Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+      const wchar_t* shown = item.pszText != nullptr ? item.pszText : text;
+      const int cell = static_cast<int>(Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(shown)));
+      width = std::max(width, cell + (c == 0 ? firstColumnMargin : cellMargin));
+    }
+    Send(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), MAKELPARAM(width, 0));
+  }
 }
 
 void Win32ListView::SetFullRowSelect() {

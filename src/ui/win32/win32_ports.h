@@ -25,6 +25,15 @@ HINSTANCE LibraryModule();
 std::wstring Wide(const std::string& utf8);
 std::string Utf8(const wchar_t* text, int length);
 
+// The DPI `window` is drawn at: GetDpiForWindow where the system has it
+// (per-monitor aware hosts), else the system DPI.
+int WindowDpi(HWND window);
+
+// Sent by systems with per-monitor DPI (the SDK headers of this build's
+// target lack them): a top-level window's DPI changed, and its parent's did.
+constexpr UINT kWmDpiChanged = 0x02E0;
+constexpr UINT kWmDpiChangedAfterParent = 0x02E3;
+
 // Registers the list-view class; needed before a template that holds one is
 // created.
 void InitListControls();
@@ -56,6 +65,7 @@ class Win32ListView : public ListViewPort {
   int SelectedCount() override;
   void InsertColumn(int column, const std::string& header, int width) override;
   void SetColumnWidth(int column, int width) override;
+  void FitColumns() override;
 
   // Full-row selection, as every list of the library has it.
   void SetFullRowSelect();
