@@ -74,10 +74,9 @@ int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discover
 
   // Every text whole: the widest of header and cells decides each column.
   list.FitColumns();
-  if (list.Count() == 0) {
-    session.Notify(NOTIFY_CONFIGURED_SELECTED);
-    return unconfiguredRows;
-  }
+  // An empty list says why; with no row there is nothing selected to report.
+  list.SetEmptyText(session.Text(IDS_NO_DEVICES));
+  if (list.Count() == 0) return unconfiguredRows;
   session.SortNewList();
   list.SelectAndFocus(0);
   session.Notify(NOTIFY_LIST_FILLED);

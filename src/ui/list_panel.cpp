@@ -6,6 +6,7 @@
 
 #include "ui/dialog_search.h"
 #include "ui/list_rows.h"
+#include "ui/strings.h"
 #include "ui/tcpip_dialog.h"
 
 namespace dravenix::ui {
@@ -70,6 +71,7 @@ void ListPanelLogic::OnStartSearch() {
   unconfiguredRows_.store(0);
   idle_.Reset();
   ClearRows(list_);
+  list_.SetEmptyText(session_.Text(IDS_SEARCHING));
   // The columns keep the widths of the last list until the new one is filled.
   if (!thread_.Start(PanelSearchThread, this)) FinishRun();
 }
@@ -121,6 +123,8 @@ void ListPanelLogic::OnConfigureSelected() {
 }
 
 void ListPanelLogic::OnItemChanged(int row) {
+  // Rows going or the list emptied: no row to report.
+  if (row < 0 || row >= list_.Count()) return;
   if (unconfiguredRows_.load() == 0) {
     session_.Notify(NOTIFY_CONFIGURED_SELECTED);
     return;

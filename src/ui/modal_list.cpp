@@ -71,6 +71,7 @@ void ModalListLogic::OnInit() {
   } else {
     controls_.Show(kManualButton, false);
   }
+  controls_.Enable(kOkButton, false);
   searchDone_.Set();
   dialog_.PostStartSearch();
 }
@@ -88,6 +89,7 @@ void ModalListLogic::OnStartSearch() {
   searchDone_.Reset();
   // No row may refer to a search that is gone; the run then starts empty.
   ClearRows(list_);
+  list_.SetEmptyText(session_.Text(IDS_SEARCHING));
   if (!thread_.Start(ModalSearchThread, this)) {
     claim_.Release();
     searchDone_.Set();
@@ -140,7 +142,8 @@ void ModalListLogic::OnDestroy() {
 }
 
 void ModalListLogic::EnableButtons(bool on) {
-  controls_.Enable(kOkButton, on);
+  // OK needs a chosen row.
+  controls_.Enable(kOkButton, on && list_.SelectedCount() != 0);
   controls_.Enable(kCancelButton, on);
   controls_.Enable(kRefreshButton, on);
   if (settings_.ShowManualButton) controls_.Enable(kManualButton, on);

@@ -35,9 +35,11 @@ enum StringKey : int {
   IDS_REFRESH = 20,
   IDS_MANUAL = 21,
   IDS_CLASS_MISMATCH = 22,
+  // Shown in a list that a search left empty.
+  IDS_NO_DEVICES = 23,
 };
 
-constexpr int kStringKeyCount = 22;
+constexpr int kStringKeyCount = 23;
 
 // Texts are loaded into a buffer of this many characters, the terminating
 // zero included.

@@ -88,7 +88,9 @@ TEST_F(OneSegmentSearch, ListsLabelledDevicesSortedAndHidesThemOnRequest) {
     query.models = {"FACTORY", "LLFAR"};
     EXPECT_EQ(RunDialogSearch(english, 1, query, discovery::RealNetwork()), 0);
     EXPECT_EQ(RowsOf(list), Rows{});
-    EXPECT_EQ(host.Posted(), Expected(cookie, {NOTIFY_CONFIGURED_SELECTED}));
+    // Nothing selected to report; the list says why it is empty.
+    EXPECT_EQ(host.Posted(), Expected(cookie, {}));
+    EXPECT_EQ(list.emptyText, "No devices found");
   }
 }
 
@@ -467,10 +469,9 @@ TEST_F(OneSegmentPanel, DestroyDuringASearchWaitsForItAndDropsTheWaitingRequest)
   PrinterSearch(&none, first, 1);
   PrinterSearch(&none, second, 1);  // waits for the first
   EXPECT_TRUE(discovery::SearchClaimed());
-  // Chinese (Simplified) widens columns 0, 1 and 4 from the first search on.
-  std::vector<int> widths;
-  for (int c = 0; c < kColumnCount; ++c) widths.push_back(p.list.columns[c].second);
-  EXPECT_EQ(widths, (std::vector<int>{125, 140, 110, 75, 140}));
+  // The columns are fitted to their texts once the headers are in; the
+  // window measures them (no fixed Chinese widths any more).
+  EXPECT_GE(p.list.fits, 1);
 
   p.logic.OnDestroy();
   EXPECT_EQ(p.dialog.progressClosed.load(), 1) << "the panel went only once its search had ended";

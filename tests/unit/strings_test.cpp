@@ -100,6 +100,7 @@ TEST(StringTable, EnglishTextsAreExact) {
       {IDS_CLASS_MISMATCH,
        "There is a mismatch between the IP address and the Subnet Mask class, if you continue with "
        "these?settings this PC may not be able to connect to the device.\n\nDo you wish to continue?"},
+      {IDS_NO_DEVICES, "No devices found"},
   };
   ASSERT_EQ(english.size(), static_cast<size_t>(kStringKeyCount));
   for (const auto& [key, text] : english) EXPECT_EQ(LoadText(key, 0), text) << "key " << key;

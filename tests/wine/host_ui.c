@@ -13,13 +13,15 @@
 
 typedef int32_t(DRAVENIX_CALL* CreateModalDlgFn)(DravenixHWND, int32_t, char*, char*, uint32_t*, const char* const*,
                                                  int32_t);
+typedef int32_t(DRAVENIX_CALL* CreateModalDlgExFn)(DravenixHWND, int32_t, char*, char*, uint32_t*,
+                                                   const char* const*, int32_t, int32_t, const char*);
 typedef DravenixHWND(DRAVENIX_STDCALL* CreateModelessDlgFn)(DravenixHWND, int32_t, uint32_t);
 typedef int32_t(DRAVENIX_CALL* EndListDlgFn)(void);
 typedef void(DRAVENIX_CALL* PrinterSearchFn)(const uint32_t*, const char* const*, int32_t);
 
 /* String keys (src/ui/strings.h). */
 enum { KEY_TCPIP_TITLE = 6, KEY_IP_ADDRESS = 7, KEY_CANCEL = 11, KEY_SEARCH_TITLE = 12, KEY_UNCONFIGURED = 14,
-       KEY_NODE_NAME = 15, KEY_MODEL_NAME = 16, KEY_LOCATION = 17, KEY_MAC_ADDRESS = 19 };
+       KEY_NODE_NAME = 15, KEY_MODEL_NAME = 16, KEY_LOCATION = 17, KEY_MAC_ADDRESS = 19, KEY_NO_DEVICES = 23 };
 static const int kHeaderKeys[5] = {KEY_NODE_NAME, KEY_IP_ADDRESS, KEY_MODEL_NAME, KEY_LOCATION, KEY_MAC_ADDRESS};
 
 #define UI_COOKIE 0x0DD1A106u
@@ -130,6 +132,54 @@ static void ModalList(HWND host) {
   CloseHandle(driver);
 }
 
+/* A search that finds nothing: the list says so, OK stays off. */
+static void DriveEmpty(void) {
+  wchar_t text[256];
+  char shot[64];
+  HWND dialog = WaitForWindow(IsModalList, 10000), list;
+  if (dialog == NULL) {
+    Check(0, "[%s %d dpi] the empty modal list opens", g_tag, g_dpi);
+    return;
+  }
+  Check(WaitForEnabled(dialog, 1009, 0, 5000) && WaitForEnabled(dialog, 1009, 1, 20000),
+        "[%s %d dpi] the empty modal list's search ends", g_tag, g_dpi);
+  list = GetDlgItem(dialog, 1000);
+  GetWindowTextW(list, text, 256);
+  ExpectSource(text, KEY_NO_DEVICES, "empty list");
+  Check(RowCount(list) == 0 && !IsWindowEnabled(GetDlgItem(dialog, IDOK)),
+        "[%s %d dpi] empty list: no rows, OK off", g_tag, g_dpi);
+  if (g_language == 0) {
+    snprintf(shot, sizeof shot, "modal-list-empty-%s-%d", g_tag, g_dpi);
+    Screenshot(shot, dialog);
+  }
+  PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+static DWORD WINAPI DriveEmptyThread(LPVOID unused) {
+  (void)unused;
+  DriveEmpty();
+  return 0;
+}
+
+static void EmptyModalList(HWND host) {
+  CreateModalDlgExFn modalEx = EXPORT_AS(CreateModalDlgExFn, "CreateModalDlgEx");
+  static const char* const kNoSuchModel[] = {"NO-SUCH-MODEL"};
+  char address[32] = "", name[160] = "";
+  uint32_t features = 0;
+  HANDLE driver;
+  int32_t r;
+  ResetNotifications();
+  driver = CreateThread(NULL, 0, DriveEmptyThread, NULL, 0, NULL);
+  r = modalEx(host, g_language, address, name, &features, kNoSuchModel, 1, 0, NULL);
+  Check(WaitForSingleObject(driver, 60000) == WAIT_OBJECT_0 && r == 2, "[%s %d dpi] empty list: Cancel, result %d",
+        g_tag, g_dpi, (int)r);
+  CloseHandle(driver);
+  PumpFor(100);
+  Check(CountNotifications(DRAVENIX_NOTIFY_CONFIGURED_SELECTED, 0) == 0 &&
+            CountNotifications(DRAVENIX_NOTIFY_LIST_FILLED, 0) == 0,
+        "[%s %d dpi] empty list: no row reported to the host", g_tag, g_dpi);
+}
+
 /* ---- The panel and the TCP/IP dialog -------------------------------------- */
 
 static void DriveTcpip(void) {
@@ -233,6 +283,7 @@ void UiTour(HWND host) {
     g_language = kLanguages[i].index;
     g_tag = kLanguages[i].tag;
     ModalList(host);
+    EmptyModalList(host);
     Panel(host);
   }
 }

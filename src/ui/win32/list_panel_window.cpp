@@ -66,6 +66,7 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         w = new ListPanelWindow(dialog, *reinterpret_cast<const PanelOptions*>(lParam));
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
         w->list.SetFullRowSelect();
+        w->list.DrawEmptyText();
         w->listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
             w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListViewSubclassProc)));
         w->logic.OnInit();

@@ -42,6 +42,7 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         w = new ModalListWindow(dialog, *reinterpret_cast<ModalListSettings*>(lParam));
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
         w->list.SetFullRowSelect();
+        w->list.DrawEmptyText();
         w->logic.OnInit();
         return TRUE;
       });

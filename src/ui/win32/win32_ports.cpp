@@ -35,6 +35,38 @@ HINSTANCE g_libraryModule = nullptr;
 
 constexpr DWORD kProgressSettleMs = 100;
 
+constexpr UINT_PTR kEmptyTextSubclass = 0xD7A1;
+
+// The list's window text, centred under its header, in the list's font.
+void PaintEmptyText(HWND list) {
+  wchar_t text[256];
+  const int length = GetWindowTextW(list, text, 256);
+  if (length <= 0) return;
+  RECT area;
+  GetClientRect(list, &area);
+  HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+  RECT headerRect;
+  if (header != nullptr && IsWindowVisible(header) && GetWindowRect(header, &headerRect))
+    area.top += headerRect.bottom - headerRect.top;
+  area.top += MulDiv(10, WindowDpi(list), 96);
+  HDC dc = GetDC(list);
+  if (dc == nullptr) return;
+  auto font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
+  HGDIOBJ previous = font != nullptr ? SelectObject(dc, font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  DrawTextW(dc, text, length, &area, DT_CENTER | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+  if (previous != nullptr) SelectObject(dc, previous);
+  ReleaseDC(list, dc);
+}
+
+LRESULT CALLBACK EmptyTextProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(list, EmptyTextProc, kEmptyTextSubclass);
+  const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
+  if (message == WM_PAINT && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0) PaintEmptyText(list);
+  return result;
+}
+
 // Dispatches this thread's messages for `milliseconds`.
 void HandleOwnMessages(DWORD milliseconds) {
   const DWORD start = GetTickCount();
@@ -210,6 +242,14 @@ void Win32ListView::FitColumns() {
     Send(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), MAKELPARAM(width, 0));
   }
 }
+
+void Win32ListView::SetEmptyText(const std::string& text) {
+  // Also the list's name for screen readers while it is empty.
+  SetWindowTextW(list_, Wide(text).c_str());
+  InvalidateRect(list_, nullptr, TRUE);
+}
+
+void Win32ListView::DrawEmptyText() { SetWindowSubclass(list_, EmptyTextProc, kEmptyTextSubclass, 0); }
 
 void Win32ListView::SetFullRowSelect() {
   Send(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);

@@ -67,8 +67,13 @@ class Win32ListView : public ListViewPort {
   void SetColumnWidth(int column, int width) override;
   void FitColumns() override;
 
+  void SetEmptyText(const std::string& text) override;
+
   // Full-row selection, as every list of the library has it.
   void SetFullRowSelect();
+  // From now on the list draws its window text (SetEmptyText) while it has
+  // no rows. On the list's own thread, once.
+  void DrawEmptyText();
   HWND Handle() const { return list_; }
 
  private:
