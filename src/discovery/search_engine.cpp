@@ -39,7 +39,13 @@ class SocketNetwork : public SearchNetwork {
   }
 
   BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds) override {
+    return Broadcast(localAddress, extraMask, waitSeconds, nullptr);
+  }
+
+  BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds,
+                           const std::atomic<bool>* stop) override {
     snmp::SnmpRequest request;
+    request.SetStopFlag(stop);
     request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 200);
     VarbindRecord records[kMaxIdentifiers];
     int count = 0;
@@ -100,6 +106,7 @@ struct WorkerTask {
   std::string localAddress;
   uint32_t extraMask = 0;
   int32_t waitSeconds = 2;
+  const std::atomic<bool>* stop = nullptr;
   BroadcastFinds finds;
   std::exception_ptr failure;
 };
@@ -107,7 +114,7 @@ struct WorkerTask {
 unsigned SearchWorker(void* argument) {
   auto* task = static_cast<WorkerTask*>(argument);
   try {
-    task->finds = task->network->Broadcast(task->localAddress, task->extraMask, task->waitSeconds);
+    task->finds = task->network->Broadcast(task->localAddress, task->extraMask, task->waitSeconds, task->stop);
   } catch (...) {
     task->failure = std::current_exception();
   }
@@ -154,6 +161,7 @@ SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
       tasks[i].localAddress = run.localAddresses[i];
       tasks[i].extraMask = query.extraMask;
       tasks[i].waitSeconds = query.waitSeconds;
+      tasks[i].stop = query.stop;
       // A worker that cannot start finds nothing; the others still search.
       workers[i].Start(SearchWorker, &tasks[i]);
     }
@@ -167,7 +175,7 @@ SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
     run.dropped += task.finds.dropped;
     for (const DeviceRecord& record : task.finds.devices) run.devices.AddUnlessListed(record);
   }
-  platform::SleepMilliseconds(kSettleMilliseconds);
+  if (!query.Stopped()) platform::SleepMilliseconds(kSettleMilliseconds);
   return run;
 }
 

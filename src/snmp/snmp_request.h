@@ -117,6 +117,11 @@ class SnmpRequest {
   int Broadcast(const char* destinationText, const char* localAddressText, int seconds);
   // IPv4 only; answers with an error status are kept with empty values.
   int BroadcastKeepErrors(const char* destinationText, const char* localAddressText, int seconds);
+  // While set, a broadcast's wait ends early once *stop is true: the flag is
+  // looked at least every kStopCheckMs. The flag's owner keeps it alive
+  // for as long as the request may broadcast.
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+  static constexpr uint32_t kStopCheckMs = 100;
   int ResponderCount() const { return static_cast<int>(responders.size()); }
   // Answers to the last broadcast that were dropped for the bounds above.
   uint64_t DroppedAnswers() const { return droppedAnswers_; }
@@ -167,6 +172,7 @@ class SnmpRequest {
 
   std::atomic<int>* answerCounter_ = nullptr;
   uint64_t droppedAnswers_ = 0;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace dravenix::snmp

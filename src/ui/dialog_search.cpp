@@ -27,6 +27,8 @@ int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discover
                     discovery::SearchNetwork& network) {
   ListViewPort& list = session.Rows();
   discovery::SearchRun run = discovery::FindDevices(query, network);
+  // Stopped: the dialog is going; its list is left as it is.
+  if (query.Stopped()) return 0;
   const std::vector<std::string>& locals = run.localAddresses;
   if (run.status != 0 || locals.empty()) return 0;
   std::vector<uint32_t> localValues;

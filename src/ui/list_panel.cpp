@@ -68,6 +68,7 @@ void ListPanelLogic::OnStartSearch() {
   runQuery_.kindFilterOn = options_.kindFilterOn;
   runQuery_.kindMask = options_.kindFilterOn ? options_.kindMask : 0xFFFFFFFFu;
   runQuery_.waitSeconds = kDialogSearchWaitSeconds;
+  runQuery_.stop = &stop_;
   unconfiguredRows_.store(0);
   idle_.Reset();
   ClearRows(list_);
@@ -151,6 +152,7 @@ void ListPanelLogic::OnDestroy() {
     }
   }
   g_activePanel.store(nullptr);
+  stop_.store(true);
   dialog_.WaitDispatching(idle_);
   // Nothing of the search thread runs past this.
   thread_.Join();

@@ -86,6 +86,8 @@ void ModalListLogic::OnStartSearch() {
   query_.models = settings_.models;
   query_.extraMask = settings_.featureMask;
   query_.waitSeconds = kDialogSearchWaitSeconds;
+  stop_.store(false);
+  query_.stop = &stop_;
   searchDone_.Reset();
   // No row may refer to a search that is gone; the run then starts empty.
   ClearRows(list_);
@@ -123,6 +125,8 @@ void ModalListLogic::OnCommand(int id) {
       return;
     }
     case kCancelButton:
+      // Also during a search: it stops, and the dialog ends as soon as it has.
+      stop_.store(true);
       dialog_.EndDialog(2);
       return;
     case kRefreshButton:
@@ -137,6 +141,7 @@ void ModalListLogic::OnCommand(int id) {
 }
 
 void ModalListLogic::OnDestroy() {
+  stop_.store(true);
   dialog_.WaitDispatching(searchDone_);
   thread_.Join();
 }
@@ -144,7 +149,7 @@ void ModalListLogic::OnDestroy() {
 void ModalListLogic::EnableButtons(bool on) {
   // OK needs a chosen row.
   controls_.Enable(kOkButton, on && list_.SelectedCount() != 0);
-  controls_.Enable(kCancelButton, on);
+  // Cancel stays on: it stops a search.
   controls_.Enable(kRefreshButton, on);
   if (settings_.ShowManualButton) controls_.Enable(kManualButton, on);
 }

@@ -257,10 +257,9 @@ TEST_F(OneSegmentModal, SearchHidesUnreachableDevicesAndOkTakesTheChosenOne) {
   ExpectRowsNameTheirRecords(list);
   EXPECT_EQ(list.Selected(), 0);
   EXPECT_EQ(host.Posted(), Expected(0, {NOTIFY_LIST_FILLED, NOTIFY_CONFIGURED_SELECTED}));
-  const std::map<int, bool> off = {{kOkButton, false}, {kCancelButton, false}, {kRefreshButton, false},
-                                   {kManualButton, false}};
-  const std::map<int, bool> on = {{kOkButton, true}, {kCancelButton, true}, {kRefreshButton, true},
-                                  {kManualButton, true}};
+  // Cancel stays on during a search (it stops it); OK comes back with the selected row.
+  const std::map<int, bool> off = {{kOkButton, false}, {kRefreshButton, false}, {kManualButton, false}};
+  const std::map<int, bool> on = {{kOkButton, true}, {kRefreshButton, true}, {kManualButton, true}};
   EXPECT_EQ(duringSearch, off);
   EXPECT_EQ(controls.enabled, on);
   EXPECT_EQ(dialog.progressOpened.load(), 1);
@@ -477,7 +476,8 @@ TEST_F(OneSegmentPanel, DestroyDuringASearchWaitsForItAndDropsTheWaitingRequest)
   EXPECT_EQ(p.dialog.progressClosed.load(), 1) << "the panel went only once its search had ended";
   EXPECT_TRUE(p.idle.IsSet());
   EXPECT_TRUE(p.idle.setReturned.load()) << "the search thread was still inside the panel";
-  EXPECT_EQ(p.host.Posted(), Expected(cookie, {NOTIFY_LIST_FILLED, NOTIFY_CONFIGURED_SELECTED}));
+  // The panel's end stopped its search: nothing was listed or reported.
+  EXPECT_EQ(p.host.Posted(), Expected(cookie, {}));
   EXPECT_FALSE(discovery::SearchClaimed()) << "the dropped request's claim is released";
   EXPECT_EQ(ActivePanel(), nullptr);
   EXPECT_EQ(p.list.Count(), 0);

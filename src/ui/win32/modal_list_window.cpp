@@ -27,6 +27,23 @@ struct ModalListWindow {
   bool destroying = false;
 };
 
+// The search's progress bar, hidden, in the button row between Manual and OK.
+void CreateProgressBar(HWND dialog) {
+  RECT manual, ok;
+  if (!GetWindowRect(GetDlgItem(dialog, kManualButton), &manual) || !GetWindowRect(GetDlgItem(dialog, kOkButton), &ok))
+    return;
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&manual), 2);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&ok), 2);
+  RECT gap{8, 3, 0, 0};
+  MapDialogRect(dialog, &gap);
+  const int left = manual.right + gap.left;
+  const int width = ok.left - gap.left - left;
+  const int height = ok.bottom - ok.top - 2 * gap.top;
+  if (width <= 0 || height <= 0) return;
+  CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, left, ok.top + gap.top, width, height, dialog,
+                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBar)), LibraryModule(), nullptr);
+}
+
 ModalListWindow* WindowOf(HWND dialog) {
   return reinterpret_cast<ModalListWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
@@ -43,6 +60,7 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
         w->list.SetFullRowSelect();
         w->list.DrawEmptyText();
+        CreateProgressBar(dialog);
         w->logic.OnInit();
         return TRUE;
       });
@@ -67,6 +85,12 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         w->logic.OnCommand(LOWORD(wParam));
         return TRUE;
       });
+    case kMsgProgress:
+      ShowSearchProgress(dialog, wParam != 0);
+      return TRUE;
+    case WM_TIMER:
+      if (wParam == kProgressTimer) AdvanceSearchProgress(dialog);
+      return TRUE;
     case kWmDpiChanged: {
       // A per-monitor aware host moved the dialog to a screen of another DPI.
       const auto* suggested = reinterpret_cast<const RECT*>(lParam);

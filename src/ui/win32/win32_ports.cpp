@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/dialog_search.h"
 #include "ui/list_rows.h"
 #include "ui/strings.h"
 #include "ui/win32/dialog_procs.h"
@@ -32,8 +33,6 @@ int CALLBACK CompareRowsCallback(LPARAM a, LPARAM b, LPARAM sortKey) {
 
 // Written once by the entry point, before any export runs; read-only after.
 HINSTANCE g_libraryModule = nullptr;
-
-constexpr DWORD kProgressSettleMs = 100;
 
 constexpr UINT_PTR kEmptyTextSubclass = 0xD7A1;
 
@@ -65,21 +64,6 @@ LRESULT CALLBACK EmptyTextProc(HWND list, UINT message, WPARAM wParam, LPARAM lP
   const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
   if (message == WM_PAINT && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0) PaintEmptyText(list);
   return result;
-}
-
-// Dispatches this thread's messages for `milliseconds`.
-void HandleOwnMessages(DWORD milliseconds) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= milliseconds) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
-  }
 }
 
 }  // namespace
@@ -125,7 +109,7 @@ HINSTANCE LibraryModule() { return g_libraryModule; }
 void InitListControls() {
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
-  controls.dwICC = ICC_LISTVIEW_CLASSES;
+  controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS;
   InitCommonControlsEx(&controls);
 }
 
@@ -308,25 +292,36 @@ void Win32Dialog::PostStartSearch() { PostMessageA(dialog_, MSG_START_SEARCH, 0,
 
 void Win32Dialog::SendStartSearch() { SendMessageA(dialog_, MSG_START_SEARCH, 0, 0); }
 
-void Win32Dialog::OpenProgress() {
-  const int id = DialogTemplate(Window::Progress, language_);
-  progress_ = CreateDialogParamW(LibraryModule(), MAKEINTRESOURCEW(id), dialog_, ProgressDlgProc,
-                                 static_cast<LPARAM>(language_));
-  if (progress_ == nullptr) return;
-  BringToForeground(progress_);
-  CenterOnScreen(progress_);
-  ShowWindow(progress_, SW_SHOW);
-  // Painted once: this thread handles no messages while it searches.
-  UpdateWindow(progress_);
-  // Except for a moment before it: under Wine a new window reaches the screen
-  // only when its thread handles the window system's events that follow
-  // showing it; on Windows it is there already and nothing waits.
-  HandleOwnMessages(kProgressSettleMs);
+// The search's progress shows inside the dialog: the dialog's own thread
+// shows and animates its bar (a search thread handles no messages).
+void Win32Dialog::OpenProgress() { PostMessageW(dialog_, kMsgProgress, 1, 0); }
+
+void Win32Dialog::CloseProgress() { PostMessageW(dialog_, kMsgProgress, 0, 0); }
+
+void ShowSearchProgress(HWND dialog, bool on) {
+  HWND bar = GetDlgItem(dialog, kProgressBar);
+  if (bar == nullptr) return;
+  if (on) {
+    SendMessageW(bar, PBM_SETRANGE32, 0, kProgressSteps);
+    SendMessageW(bar, PBM_SETPOS, 0, 0);
+    SetWindowLongPtrW(bar, GWLP_USERDATA, static_cast<LONG_PTR>(GetTickCount()));
+    ShowWindow(bar, SW_SHOWNA);
+    SetTimer(dialog, kProgressTimer, 100, nullptr);
+  } else {
+    KillTimer(dialog, kProgressTimer);
+    ShowWindow(bar, SW_HIDE);
+  }
 }
 
-void Win32Dialog::CloseProgress() {
-  if (progress_ != nullptr) DestroyWindow(progress_);
-  progress_ = nullptr;
+void AdvanceSearchProgress(HWND dialog) {
+  HWND bar = GetDlgItem(dialog, kProgressBar);
+  if (bar == nullptr) return;
+  // The search takes its wait and a little more: the bar fills over that
+  // time and holds short of the end until the search is over.
+  const DWORD started = static_cast<DWORD>(GetWindowLongPtrW(bar, GWLP_USERDATA));
+  const DWORD expected = static_cast<DWORD>(kDialogSearchWaitSeconds) * 1000u + 500u;
+  const DWORD spent = std::min<DWORD>(GetTickCount() - started, expected);
+  SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(MulDiv(static_cast<int>(spent), kProgressSteps - 5, static_cast<int>(expected))), 0);
 }
 
 int Win32Dialog::RunTcpipDialog(const uint8_t mac[6]) {

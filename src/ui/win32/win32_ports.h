@@ -34,7 +34,17 @@ int WindowDpi(HWND window);
 constexpr UINT kWmDpiChanged = 0x02E0;
 constexpr UINT kWmDpiChangedAfterParent = 0x02E3;
 
-// Registers the list-view class; needed before a template that holds one is
+// The search's progress inside a dialog: a bar (control kProgressBar, made
+// by the dialogs that have room for one), shown and animated by the dialog's
+// own thread on kMsgProgress (wParam 1 on, 0 off) and its timer.
+constexpr UINT kMsgProgress = WM_USER + 7;
+constexpr int kProgressBar = 1011;
+constexpr UINT_PTR kProgressTimer = 0xD7A2;
+constexpr int kProgressSteps = 100;
+void ShowSearchProgress(HWND dialog, bool on);
+void AdvanceSearchProgress(HWND dialog);
+
+// Registers the list-view and progress-bar classes; needed before a template that holds one is
 // created.
 void InitListControls();
 
@@ -152,7 +162,6 @@ class Win32Dialog : public DialogPort {
  private:
   HWND dialog_;
   const int32_t language_;
-  HWND progress_ = nullptr;  // made and destroyed by the search thread
 };
 
 }  // namespace dravenix::ui
