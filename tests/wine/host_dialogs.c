@@ -294,6 +294,14 @@ static void DriveTcpip(void) {
     Check(strstr(texts, "This IP is invalid.") != NULL, "%s: the box says \"%s\"", what, texts);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     WaitForDestroyed(box, 5000);
+    {
+      GUITHREADINFO info;
+      memset(&info, 0, sizeof info);
+      info.cbSize = sizeof info;
+      Sleep(200);
+      GetGUIThreadInfo(GetWindowThreadProcessId(dialog, NULL), &info);
+      Check(info.hwndFocus == GetDlgItem(dialog, 1003), "%s: the focus goes to the refused IP field", what);
+    }
   }
   Check(IsWindow(dialog) && IsWindowEnabled(GetDlgItem(dialog, 1003)), "%s stays open and editable", what);
 

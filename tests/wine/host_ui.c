@@ -49,6 +49,38 @@ static void ExpectSource(const wchar_t* shown, int key, const char* what) {
   Check(expected != NULL && wcscmp(shown, expected) == 0, "[%s %d dpi] %s: \"%s\"", g_tag, g_dpi, what, a);
 }
 
+/* The control that has the keyboard focus in `window`'s thread. */
+static HWND FocusOf(HWND window) {
+  GUITHREADINFO info;
+  memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, NULL), &info)) return NULL;
+  return info.hwndFocus;
+}
+
+/* The ids Tab visits from `from`, joined by ",". */
+static void TabOrder(HWND dialog, HWND from, int steps, char* out, size_t size) {
+  HWND at = from;
+  int i;
+  out[0] = 0;
+  for (i = 0; i < steps && at != NULL; ++i) {
+    char id[16];
+    snprintf(id, sizeof id, "%s%d", i == 0 ? "" : ",", GetDlgCtrlID(at));
+    strncat(out, id, size - strlen(out) - 1);
+    at = GetNextDlgTabItem(dialog, at, FALSE);
+  }
+}
+
+/* A label's text without its access-key marks. */
+static void WithoutAccessKeys(wchar_t* text) {
+  wchar_t* out = text;
+  for (; *text; ++text) {
+    if (*text == L'&' && text[1] != 0) ++text;
+    *out++ = *text;
+  }
+  *out = 0;
+}
+
 static int StringWidth(HWND list, const wchar_t* text) {
   return (int)SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, (LPARAM)text);
 }
@@ -110,6 +142,19 @@ static void DriveModal(void) {
   ExpectSource(text, KEY_CANCEL, "modal list Cancel");
   ExpectColumns(list, what);
   SelectRow(list, FindRow(list, DEVICE_A_NAME));
+  {
+    char order[64];
+    TabOrder(dialog, list, 5, order, sizeof order);
+    Check(strcmp(order, "1000,1009,1,2,1000") == 0, "[%s %d dpi] modal list Tab order %s (list, Refresh, OK, Cancel)",
+          g_tag, g_dpi, order);
+  }
+  if (g_language == 0) {
+    /* F5 in the list searches again. */
+    PostMessageW(list, WM_KEYDOWN, VK_F5, 0);
+    Check(WaitForEnabled(dialog, 1009, 0, 3000) && WaitForEnabled(dialog, 1009, 1, 20000),
+          "[%s %d dpi] F5 in the list searches again", g_tag, g_dpi);
+    SelectRow(list, FindRow(list, DEVICE_A_NAME));
+  }
   snprintf(shot, sizeof shot, "modal-list-%s-%d", g_tag, g_dpi);
   Screenshot(shot, dialog);
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -191,7 +236,16 @@ static void DriveTcpip(void) {
   GetWindowTextW(dialog, text, 256);
   ExpectSource(text, KEY_TCPIP_TITLE, "TCP/IP dialog title");
   GetDlgItemTextW(dialog, 11, text, 256);
+  Check(wcschr(text, L'&') != NULL, "[%s %d dpi] TCP/IP dialog: the IP label has an access key", g_tag, g_dpi);
+  WithoutAccessKeys(text);
   ExpectSource(text, KEY_IP_ADDRESS, "TCP/IP dialog IP label");
+  {
+    char order[64];
+    HWND focus = FocusOf(dialog);
+    TabOrder(dialog, focus, 6, order, sizeof order);
+    Check(focus == GetDlgItem(dialog, 1003) && strcmp(order, "1003,1004,1005,1,2,1003") == 0,
+          "[%s %d dpi] TCP/IP dialog: focus in the IP field, Tab order %s", g_tag, g_dpi, order);
+  }
   snprintf(shot, sizeof shot, "tcpip-%s-%d", g_tag, g_dpi);
   Screenshot(shot, dialog);
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -257,12 +311,12 @@ static void Panel(HWND host) {
     snprintf(shot, sizeof shot, "panel-%s-%d", g_tag, g_dpi);
     Screenshot(shot, host);
 
-    /* The configure action on the factory row: the TCP/IP dialog, cancelled;
-     * the panel searches again. */
+    /* Enter on the factory row: the configure action opens the TCP/IP
+     * dialog, cancelled; the panel searches again. */
     SelectRow(list, factory);
     ResetNotifications();
     thread = CreateThread(NULL, 0, DriveTcpipThread, NULL, 0, NULL);
-    SendMessageA(panel, WM_USER + 5, 0, 0);
+    PostMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
     Check(PumpUntilNotification(DRAVENIX_NOTIFY_NEEDS_ADDRESS, 30000),
           "[%s %d dpi] after the TCP/IP dialog the panel searches again", g_tag, g_dpi);
     Check(WaitForSingleObject(thread, 60000) == WAIT_OBJECT_0, "[%s %d dpi] TCP/IP driver done", g_tag, g_dpi);

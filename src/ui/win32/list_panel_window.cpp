@@ -54,6 +54,18 @@ LRESULT CALLBACK ListViewSubclassProc(HWND list, UINT message, WPARAM wParam, LP
     if (!w->destroying) Handled([&] { w->logic.OnConfigureSelected(); });
     return 0;
   }
+  // Enter on a row acts as a double-click; the list asks for the key, or a
+  // host's dialog manager would take it for its default button.
+  if (message == WM_GETDLGCODE) {
+    const auto* key = reinterpret_cast<const MSG*>(lParam);
+    const LRESULT code = CallWindowProcW(w->listProc, list, message, wParam, lParam);
+    if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) return code | DLGC_WANTMESSAGE;
+    return code;
+  }
+  if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+    if (!w->destroying) Handled([&] { w->logic.OnConfigureSelected(); });
+    return 0;
+  }
   return CallWindowProcW(w->listProc, list, message, wParam, lParam);
 }
 

@@ -75,6 +75,12 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
       if (w == nullptr) return FALSE;
       return GuardedHandler(TRUE, [&]() -> INT_PTR {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        // F5 searches again, as Refresh does while it is on.
+        if (header->code == static_cast<UINT>(LVN_KEYDOWN) &&
+            reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_F5 &&
+            IsWindowEnabled(GetDlgItem(dialog, kRefreshButton))) {
+          w->logic.OnCommand(kRefreshButton);
+        }
         const bool columnClick = header->code == static_cast<UINT>(LVN_COLUMNCLICK);
         w->logic.OnNotify(columnClick ? reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem : -1);
         return TRUE;

@@ -266,6 +266,7 @@ void Win32Host::PostCommand(uint32_t code, uint32_t cookie) {
 }
 
 void Win32MessageBoxes::Show(const std::string& text, const std::string& caption, bool owned) {
+  lastShown_ = text;
   MessageBoxW(owned ? owner_ : nullptr, Wide(text).c_str(), Wide(caption).c_str(), MB_OK);
 }
 

@@ -121,9 +121,12 @@ class Win32MessageBoxes : public MessageBoxPort {
  public:
   explicit Win32MessageBoxes(HWND owner) : owner_(owner) {}
   void Show(const std::string& text, const std::string& caption, bool owned) override;
+  // The text of the last box shown, then forgotten.
+  std::string TakeLastShown() { return std::move(lastShown_); }
 
  private:
   HWND owner_;
+  std::string lastShown_;
 };
 
 // A manual-reset event, not signalled at first.
