@@ -149,6 +149,30 @@ static void DriveModal(void) {
           g_tag, g_dpi, order);
   }
   if (g_language == 0) {
+    /* Sorted by name with an arrow up; the first click on that header turns
+     * the order round and the arrow down, the chosen row still in view. */
+    HWND header = (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0);
+    HDITEMW item;
+    NMLISTVIEW click;
+    char names[128];
+    memset(&item, 0, sizeof item);
+    item.mask = HDI_FORMAT;
+    SendMessageW(header, HDM_GETITEMW, 0, (LPARAM)&item);
+    Check((item.fmt & HDF_SORTUP) != 0, "[%s %d dpi] the name header shows an arrow up", g_tag, g_dpi);
+    memset(&click, 0, sizeof click);
+    click.hdr.hwndFrom = list;
+    click.hdr.idFrom = 1000;
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iItem = -1;
+    click.iSubItem = 0;
+    SendMessageW(dialog, WM_NOTIFY, 1000, (LPARAM)&click);
+    RowNames(list, names, sizeof names);
+    memset(&item, 0, sizeof item);
+    item.mask = HDI_FORMAT;
+    SendMessageW(header, HDM_GETITEMW, 0, (LPARAM)&item);
+    Check(strcmp(names, DEVICE_B_NAME "," DEVICE_A_NAME) == 0 && (item.fmt & HDF_SORTDOWN) != 0 &&
+              SelectedRow(list) == FindRow(list, DEVICE_A_NAME),
+          "[%s %d dpi] first click on the name header: %s, arrow down, the chosen row kept", g_tag, g_dpi, names);
     /* F5 in the list searches again. */
     PostMessageW(list, WM_KEYDOWN, VK_F5, 0);
     Check(WaitForEnabled(dialog, 1009, 0, 3000) && WaitForEnabled(dialog, 1009, 1, 20000),

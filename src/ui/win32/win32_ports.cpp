@@ -164,6 +164,19 @@ void Win32ListView::DeleteAll() { Send(LVM_DELETEALLITEMS, 0, 0); }
 void Win32ListView::Sort(int column, bool ascending) {
   SortKey key{column, ascending};
   Send(LVM_SORTITEMS, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&CompareRowsCallback));
+  // The header shows the order: an arrow on the sorted column, none elsewhere.
+  HWND header = reinterpret_cast<HWND>(Send(LVM_GETHEADER, 0, 0));
+  for (int c = 0; header != nullptr && c < kColumnCount; ++c) {
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    if (SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&item)) == FALSE) continue;
+    item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+    if (c == column) item.fmt |= ascending ? HDF_SORTUP : HDF_SORTDOWN;
+    SendMessageW(header, HDM_SETITEMW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&item));
+  }
+  // The chosen row stays in view wherever the sort put it.
+  const int selected = Selected();
+  if (selected >= 0) Send(LVM_ENSUREVISIBLE, static_cast<WPARAM>(selected), FALSE);
 }
 
 void Win32ListView::SelectAndFocus(int row) {
