@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -36,6 +37,22 @@ static const struct Language kLanguages[] = {{0, "en"}, {2, "de"}, {10, "ja"}, {
 static int g_language;
 static const char* g_tag;
 static int g_dpi;
+/* The panel's list and the row the TCP/IP dialog is opened for. */
+static HWND g_panelList;
+static int g_configuredRow;
+
+/* `window` centred on its owner, or pushed inside the screen where it is too big. */
+static void ExpectCentredOnOwner(HWND window, HWND owner, const char* what) {
+  RECT a, b;
+  long dx, dy;
+  GetWindowRect(window, &a);
+  GetWindowRect(owner, &b);
+  dx = (a.left + a.right) / 2 - (b.left + b.right) / 2;
+  dy = (a.top + a.bottom) / 2 - (b.top + b.bottom) / 2;
+  Check((labs(dx) <= 2 || a.left == 0) && (labs(dy) <= 2 || a.top == 0),
+        "[%s %d dpi] %s centred on its owner (off by %ld, %ld; at %ld,%ld)", g_tag, g_dpi, what, dx, dy,
+        (long)a.left, (long)a.top);
+}
 
 static void Utf8Of(const wchar_t* text, char* out, int size) {
   out[0] = 0;
@@ -138,6 +155,7 @@ static void DriveModal(void) {
   list = GetDlgItem(dialog, 1000);
   GetWindowTextW(dialog, text, 256);
   ExpectSource(text, KEY_SEARCH_TITLE, "modal list title");
+  ExpectCentredOnOwner(dialog, GetWindow(dialog, GW_OWNER), "modal list");
   GetDlgItemTextW(dialog, IDCANCEL, text, 256);
   ExpectSource(text, KEY_CANCEL, "modal list Cancel");
   ExpectColumns(list, what);
@@ -259,6 +277,15 @@ static void DriveTcpip(void) {
   if (dialog == NULL) return;
   GetWindowTextW(dialog, text, 256);
   ExpectSource(text, KEY_TCPIP_TITLE, "TCP/IP dialog title");
+  {
+    RECT row, placed, overlap;
+    row.left = LVIR_BOUNDS;
+    SendMessageW(g_panelList, LVM_GETITEMRECT, (WPARAM)g_configuredRow, (LPARAM)&row);
+    MapWindowPoints(g_panelList, NULL, (POINT*)&row, 2);
+    GetWindowRect(dialog, &placed);
+    Check(!IntersectRect(&overlap, &row, &placed), "[%s %d dpi] TCP/IP dialog leaves the chosen row visible", g_tag,
+          g_dpi);
+  }
   GetDlgItemTextW(dialog, 11, text, 256);
   Check(wcschr(text, L'&') != NULL, "[%s %d dpi] TCP/IP dialog: the IP label has an access key", g_tag, g_dpi);
   WithoutAccessKeys(text);
@@ -338,6 +365,8 @@ static void Panel(HWND host) {
     /* Enter on the factory row: the configure action opens the TCP/IP
      * dialog, cancelled; the panel searches again. */
     SelectRow(list, factory);
+    g_panelList = list;
+    g_configuredRow = factory;
     ResetNotifications();
     thread = CreateThread(NULL, 0, DriveTcpipThread, NULL, 0, NULL);
     PostMessageW(list, WM_KEYDOWN, VK_RETURN, 0);

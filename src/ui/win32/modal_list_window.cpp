@@ -61,6 +61,7 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         w->list.SetFullRowSelect();
         w->list.DrawEmptyText();
         CreateProgressBar(dialog);
+        PlaceOnOwner(dialog, nullptr);
         w->logic.OnInit();
         return TRUE;
       });

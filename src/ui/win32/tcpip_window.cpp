@@ -76,7 +76,9 @@ INT_PTR CALLBACK TcpipDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_INITDIALOG:
       return GuardedHandler(TRUE, [&]() -> INT_PTR {
         // The opener hands the target MAC and its language, owned while the dialog runs.
-        w = new TcpipWindow(dialog, *reinterpret_cast<const TcpipDialogStart*>(lParam));
+        const auto& start = *reinterpret_cast<const TcpipDialogStart*>(lParam);
+        w = new TcpipWindow(dialog, start);
+        PlaceOnOwner(dialog, start.hasRow ? &start.row : nullptr);
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
         w->logic.OnInit();
         AddAccessKeys(dialog);

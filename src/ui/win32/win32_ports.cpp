@@ -341,6 +341,18 @@ void AdvanceSearchProgress(HWND dialog) {
 int Win32Dialog::RunTcpipDialog(const uint8_t mac[6]) {
   const int id = DialogTemplate(Window::Tcpip, language_);
   TcpipDialogStart start{mac, language_};
+  // The chosen row, to stay visible beside the dialog.
+  HWND list = GetDlgItem(dialog_, kListControl);
+  const int row = list != nullptr ? static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                                                  MAKELPARAM(LVNI_SELECTED, 0)))
+                                  : -1;
+  if (row >= 0) {
+    start.row.left = LVIR_BOUNDS;
+    if (SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&start.row)) != FALSE) {
+      MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&start.row), 2);
+      start.hasRow = true;
+    }
+  }
   return static_cast<int>(DialogBoxParamW(LibraryModule(), MAKEINTRESOURCEW(id), dialog_, TcpipDlgProc,
                                           reinterpret_cast<LPARAM>(&start)));
 }
