@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
     } else if (strcmp(mode, "zh") == 0) {
       ChinesePanel(host);
     } else if (strcmp(mode, "ui") == 0) {
-      UiTour(host);
+      UiTour(host, argc > 2 ? argv[2] : "");
     } else {
       Search();
       Attributes();

@@ -37,6 +37,7 @@ static const struct Language kLanguages[] = {{0, "en"}, {2, "de"}, {10, "ja"}, {
 static int g_language;
 static const char* g_tag;
 static int g_dpi;
+static const char* g_suffix = "";
 /* The panel's list and the row the TCP/IP dialog is opened for. */
 static HWND g_panelList;
 static int g_configuredRow;
@@ -197,7 +198,7 @@ static void DriveModal(void) {
           "[%s %d dpi] F5 in the list searches again", g_tag, g_dpi);
     SelectRow(list, FindRow(list, DEVICE_A_NAME));
   }
-  snprintf(shot, sizeof shot, "modal-list-%s-%d", g_tag, g_dpi);
+  snprintf(shot, sizeof shot, "modal-list-%s-%d%s", g_tag, g_dpi, g_suffix);
   Screenshot(shot, dialog);
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
@@ -236,7 +237,7 @@ static void DriveEmpty(void) {
   Check(RowCount(list) == 0 && !IsWindowEnabled(GetDlgItem(dialog, IDOK)),
         "[%s %d dpi] empty list: no rows, OK off", g_tag, g_dpi);
   if (g_language == 0) {
-    snprintf(shot, sizeof shot, "modal-list-empty-%s-%d", g_tag, g_dpi);
+    snprintf(shot, sizeof shot, "modal-list-empty-%s-%d%s", g_tag, g_dpi, g_suffix);
     Screenshot(shot, dialog);
   }
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -297,7 +298,7 @@ static void DriveTcpip(void) {
     Check(focus == GetDlgItem(dialog, 1003) && strcmp(order, "1003,1004,1005,1,2,1003") == 0,
           "[%s %d dpi] TCP/IP dialog: focus in the IP field, Tab order %s", g_tag, g_dpi, order);
   }
-  snprintf(shot, sizeof shot, "tcpip-%s-%d", g_tag, g_dpi);
+  snprintf(shot, sizeof shot, "tcpip-%s-%d%s", g_tag, g_dpi, g_suffix);
   Screenshot(shot, dialog);
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
   Check(WaitForDestroyed(dialog, 5000), "[%s %d dpi] TCP/IP dialog: Cancel closes it", g_tag, g_dpi);
@@ -359,7 +360,7 @@ static void Panel(HWND host) {
     }
     ExpectSource(text, KEY_UNCONFIGURED, "panel: the factory device's row");
     ExpectColumns(list, "panel");
-    snprintf(shot, sizeof shot, "panel-%s-%d", g_tag, g_dpi);
+    snprintf(shot, sizeof shot, "panel-%s-%d%s", g_tag, g_dpi, g_suffix);
     Screenshot(shot, host);
 
     /* Enter on the factory row: the configure action opens the TCP/IP
@@ -380,12 +381,17 @@ static void Panel(HWND host) {
   Check(end() != 0, "[%s %d dpi] EndListDlg", g_tag, g_dpi);
 }
 
-void UiTour(HWND host) {
+void UiTour(HWND mainHost, const char* shotSuffix) {
   HDC screen = GetDC(NULL);
+  /* A host of a size that leaves the panel room at 144 dpi too. */
+  HWND host = CreateHostWindow("Dravenix host", 800, 340);
   size_t i;
+  (void)mainHost;
+  g_suffix = shotSuffix;
   g_dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(NULL, screen);
   printf("UI tour at %d dpi, ANSI code page %u\n", g_dpi, GetACP());
+
   for (i = 0; i < sizeof kLanguages / sizeof kLanguages[0]; ++i) {
     g_language = kLanguages[i].index;
     g_tag = kLanguages[i].tag;
@@ -393,4 +399,5 @@ void UiTour(HWND host) {
     EmptyModalList(host);
     Panel(host);
   }
+  DestroyWindow(host);
 }

@@ -12,10 +12,10 @@
 # ("NAME LEFT TOP WIDTH HEIGHT") into a folder; this script answers each with
 # SHOTS_DIR/NAME.png, taken with ImageMagick's import, and NAME.done.
 #
-# The host runs five times: in Japanese (ANSI code page 932) for the modal
+# The host runs six times: in Japanese (ANSI code page 932) for the modal
 # list, in Simplified Chinese (936) for the list panel, every window in four
-# languages at 96 dpi (code page 1252) and at 144 dpi (932), then everything
-# in English, which moves the factory device last. Exit status: 0 when every run
+# languages at 96 and 144 dpi (code page 1252) and at 144 dpi in 932, then
+# everything in English, which moves the factory device last. Exit status: 0 when every run
 # passed; 1 when one failed; 2 when the arguments or the environment are
 # wrong; 124 when a run hit its time limit.
 #
@@ -212,13 +212,15 @@ REG
 }
 # DRAVENIX_WINE_RUNS picks runs while working on one of them. The ui runs
 # come before en, whose TCP/IP dialog moves the factory device.
-for run in ${DRAVENIX_WINE_RUNS:-ja zh ui96 ui144 en}; do
+for run in ${DRAVENIX_WINE_RUNS:-ja zh ui96 ui144 ui932 en}; do
   case $run in
     ja) run_host ja_JP.UTF-8 ja ;;
     zh) run_host zh_CN.UTF-8 zh ;;
-    # Every window in four languages: 96 dpi in code page 1252, 144 in 932.
+    # Every window in four languages at 96 and 144 dpi in code page 1252,
+    # and at 144 dpi in 932 (its screenshots named -cp932).
     ui96) set_dpi 96 && run_host en_US.UTF-8 ui ;;
-    ui144) set_dpi 144 && run_host ja_JP.UTF-8 ui; set_dpi 96 ;;
+    ui144) set_dpi 144 && run_host en_US.UTF-8 ui; set_dpi 96 ;;
+    ui932) set_dpi 144 && run_host ja_JP.UTF-8 ui -cp932; set_dpi 96 ;;
     en) run_host en_US.UTF-8 ;;
     *) echo "run_in_lab.sh: unknown run $run" >&2; exit 2 ;;
   esac
