@@ -402,7 +402,12 @@ typedef void* DravenixHWND;
 DRAVENIX_API void DRAVENIX_CALL PrinterSearch(const uint32_t* mask, const char* const* models, int32_t modelCount);
 
 /* Modal device list owned by `parent`. `language`: language index (0-24 but
- * 14; the "2" variants take a Windows language id). On OK the chosen device's
+ * 14; the "2" variants take a Windows language id: the values of the fixed
+ * table, and any LANGID such as 0x0407 or MAKELANGID(LANG_JAPANESE,
+ * SUBLANG_DEFAULT) by its primary language, Chinese by script; a language
+ * without texts, or a value above 0xFFFF, shows English). Texts show right on
+ * any ANSI code page; `title` and the results are in the process's ANSI code
+ * page, the node name as the device sent it. On OK the chosen device's
  * address (`addressOut` >= 16 bytes) and node name (`nameOut` >= 128 bytes)
  * are copied and `featureWord` receives its features; each may be null.
  * DRAVENIX_DLG_OK, _CANCEL, _MANUAL, _NOT_CREATED or _INVALID_PARENT. The

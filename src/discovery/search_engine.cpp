@@ -42,7 +42,13 @@ class SocketNetwork : public SearchNetwork {
   }
 
   BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds) override {
+    return Broadcast(localAddress, extraMask, waitSeconds, nullptr);
+  }
+
+  BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds,
+                           const std::atomic<bool>* stop) override {
     snmp::SnmpRequest request;
+    request.SetStopFlag(stop);
     request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP,
                       kSearchRequestId);
     VarbindRecord records[kMaxIdentifiers];
@@ -131,7 +137,7 @@ SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
   // A worker that cannot start finds nothing; the others still search.
   const auto slots = RunPerAddress<BroadcastFinds>(
       run.localAddresses, [&](const std::string& localAddress, BroadcastFinds& finds) {
-        finds = network.Broadcast(localAddress, query.extraMask, query.waitSeconds);
+        finds = network.Broadcast(localAddress, query.extraMask, query.waitSeconds, query.stop);
       });
   for (const auto& slot : slots)
     if (slot.failure) std::rethrow_exception(slot.failure);
@@ -141,7 +147,7 @@ SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
     run.dropped += slot.result.dropped;
     for (const DeviceRecord& record : slot.result.devices) run.devices.AddUnlessListed(record);
   }
-  platform::SleepMilliseconds(kSettleMilliseconds);
+  if (!query.Stopped()) platform::SleepMilliseconds(kSettleMilliseconds);
   return run;
 }
 

@@ -3,6 +3,7 @@
 // a function of its query: it owns what it collects and returns it by value.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ struct SearchQuery {
   uint32_t kindMask = 0xFFFFFFFFu;
   uint32_t extraMask = 0;  // bits 0 to 2 each add one option identifier (kOptionOids)
   int32_t waitSeconds = 2;
+  // When set and true, the search ends early (within about 0.1 s) and its
+  // finds are not to be used; owned by the caller, who outlives the search.
+  const std::atomic<bool>* stop = nullptr;
+  bool Stopped() const { return stop != nullptr && stop->load(); }
 };
 
 // Splits a model list: entries before each separator while the list holds
@@ -48,6 +53,13 @@ class SearchNetwork {
   // Broadcasts the search's identifiers (with the extra mask's options) from
   // `localAddress`, waits `waitSeconds`; called on a worker thread.
   virtual BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds) = 0;
+  // The same, ending the wait early once *stop is true; a network that cannot
+  // be stopped waits its whole time.
+  virtual BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds,
+                                   const std::atomic<bool>* stop) {
+    (void)stop;
+    return Broadcast(localAddress, extraMask, waitSeconds);
+  }
   // 1 with *kind set when the device may be judged, 0 to leave it out.
   virtual int ProbeInterfaceKind(const DeviceRecord& record, int32_t* kind) = 0;
   // One integer of the device at `address` by unicast.

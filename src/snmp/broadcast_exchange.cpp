@@ -122,13 +122,17 @@ void BroadcastExchange::Collect(RequestMessage& message, DatagramSocket& socket,
     // limit, and the time left would wrap to weeks.
     const uint32_t spent = elapsed();
     if (spent >= limitMs) break;
+    if (stop_ != nullptr && stop_->load()) break;
     // Read first, wait only when nothing is queued: a burst is drained at one
     // system call per answer, and between answers the wait takes the time
     // that is left rather than polling.
     Endpoint from{};
     const platform::ReceiveResult r = socket.ReceiveFrom(receiveBuffer_, kReceiveCapacity, &from);
     if (r.status == ReceiveStatus::WouldBlock) {
-      socket.WaitReadable(static_cast<int64_t>(limitMs - spent) * 1000);
+      // With a stop flag the wait is cut into slices, so a stop is seen soon.
+      const uint32_t left = limitMs - spent;
+      const uint32_t slice = stop_ != nullptr ? std::min(left, kStopCheckMs) : left;
+      socket.WaitReadable(static_cast<int64_t>(slice) * 1000);
       continue;
     }
     if (r.status != ReceiveStatus::Ok) continue;

@@ -50,6 +50,11 @@ class BroadcastExchange {
   int GetResponder(int index, ResponderItem* items, int maxItems) const;
   // Counts kept answers while a run goes on, for another thread to show progress.
   void SetAnswerCounter(std::atomic<int>* counter) { answerCounter_ = counter; }
+  // While set, a run's wait ends early once *stop is true: the flag is looked
+  // at least every kStopCheckMs. The flag's owner keeps it alive for as long
+  // as the exchange may run.
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+  static constexpr uint32_t kStopCheckMs = 100;
 
  private:
   void Begin(RequestMessage& message);
@@ -60,6 +65,7 @@ class BroadcastExchange {
   std::vector<ResponderResult> answers_;
   uint64_t dropped_ = 0;
   std::atomic<int>* answerCounter_ = nullptr;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace dravenix::snmp

@@ -40,6 +40,9 @@ class SnmpRequest : public RequestMessage {
   int ResponderCount() const { return static_cast<int>(broadcast_.Answers().size()); }
   const std::vector<ResponderResult>& Responders() const { return broadcast_.Answers(); }
   uint64_t DroppedAnswers() const { return broadcast_.DroppedAnswers(); }
+  // While set, a broadcast's wait ends early once *stop is true (see
+  // BroadcastExchange::SetStopFlag).
+  void SetStopFlag(const std::atomic<bool>* stop) { broadcast_.SetStopFlag(stop); }
   // 0 done, 1 no responder with that index, 2 it holds more records than maxItems.
   int GetResponder(int index, ResponderItem* items, int maxItems) const {
     return broadcast_.GetResponder(index, items, maxItems);

@@ -28,6 +28,8 @@ int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discover
                     discovery::SearchNetwork& network) {
   ListViewPort& list = session.Rows();
   discovery::SearchRun run = discovery::FindDevices(query, network);
+  // Stopped: the dialog is going; its list is left as it is.
+  if (query.Stopped()) return 0;
   const std::vector<std::string>& locals = run.localAddresses;
   if (run.status != 0 || locals.empty()) return 0;
   std::vector<uint32_t> localValues;
@@ -55,7 +57,7 @@ int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discover
 
     const bool needsAddress = factory || mismatches > 0;
     auto* tag = new RowTag(static_cast<int32_t>(i), r, needsAddress);
-    const int row = list.InsertRow(list.Count(), r.nodeName, tag);
+    const int row = list.InsertRow(list.Count(), DisplayText(r.nodeName), tag);
     if (row < 0) {
       delete tag;
       continue;
@@ -68,15 +70,16 @@ int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discover
     }
     if (needsAddress) ++unconfiguredRows;
     list.SetCell(row, 1, address);
-    list.SetCell(row, 2, r.modelName);
-    list.SetCell(row, 3, r.location);
+    list.SetCell(row, 2, DisplayText(r.modelName));
+    list.SetCell(row, 3, DisplayText(r.location));
     list.SetCell(row, 4, discovery::FormatMacText(r));
   }
 
-  if (list.Count() == 0) {
-    session.Notify(NOTIFY_CONFIGURED_SELECTED);
-    return unconfiguredRows;
-  }
+  // Every text whole: the widest of header and cells decides each column.
+  list.FitColumns();
+  // An empty list says why; with no row there is nothing selected to report.
+  list.SetEmptyText(session.Text(IDS_NO_DEVICES));
+  if (list.Count() == 0) return unconfiguredRows;
   session.SortNewList();
   list.SelectAndFocus(0);
   session.Notify(NOTIFY_LIST_FILLED);

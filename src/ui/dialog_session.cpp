@@ -11,11 +11,16 @@ void DialogSession::Notify(uint32_t code) { host_.PostCommand(code, settings_.ho
 void DialogSession::SortNewList() {
   ascending_.store(true);
   rows_.Sort(0, true);
+  sortedColumn_.store(0);
+  sortedAscending_.store(true);
 }
 
 void DialogSession::SortByClickedColumn(int column) {
-  const bool ascending = ascending_.load();
+  bool ascending = ascending_.load();
+  if (column == sortedColumn_.load() && ascending == sortedAscending_.load()) ascending = !ascending;
   rows_.Sort(column, ascending);
+  sortedColumn_.store(column);
+  sortedAscending_.store(ascending);
   ascending_.store(!ascending);
 }
 

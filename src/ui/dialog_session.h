@@ -45,7 +45,9 @@ class DialogSession {
   bool Ascending() const { return ascending_.load(); }
   // A new list: ascending by node name.
   void SortNewList();
-  // A header click: sorts by `column` in the direction in effect, then flips it.
+  // A header click: sorts by `column` in the direction in effect, then flips
+  // it. A click on the column the list is already sorted by, in that very
+  // direction, would change nothing: it sorts the other way at once.
   void SortByClickedColumn(int column);
 
   // A row change on the dialog's thread: true when `row` is not the row
@@ -58,6 +60,9 @@ class DialogSession {
   ListViewPort& rows_;
   HostPort& host_;
   std::atomic<bool> ascending_{true};
+  // How the rows are sorted now (-1: not yet); same threads as the direction.
+  std::atomic<int> sortedColumn_{-1};
+  std::atomic<bool> sortedAscending_{true};
   int lastReportedRow_ = 0;
 };
 

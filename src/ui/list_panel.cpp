@@ -6,6 +6,7 @@
 
 #include "ui/dialog_search.h"
 #include "ui/list_rows.h"
+#include "ui/strings.h"
 #include "ui/tcpip_dialog.h"
 
 namespace dravenix::ui {
@@ -17,13 +18,6 @@ std::atomic<ListPanelLogic*> g_activePanel{nullptr};
 unsigned PanelSearchThread(void* logic) {
   static_cast<ListPanelLogic*>(logic)->SearchThread();
   return 0;
-}
-
-// Chinese fonts are wider: columns 0, 1 and 4 get more room.
-void SetSearchColumnWidths(ListViewPort& list, int32_t language) {
-  const bool chinese = language == 11 || language == 22;
-  const int widths[kColumnCount] = {chinese ? 125 : 115, chinese ? 140 : 100, 110, 75, chinese ? 140 : 110};
-  for (int c = 0; c < kColumnCount; ++c) list.SetColumnWidth(c, widths[c]);
 }
 
 }  // namespace
@@ -74,11 +68,13 @@ void ListPanelLogic::OnStartSearch() {
   runQuery_.kindFilterOn = options_.kindFilterOn;
   runQuery_.kindMask = options_.kindFilterOn ? options_.kindMask : 0xFFFFFFFFu;
   runQuery_.waitSeconds = kDialogSearchWaitSeconds;
+  runQuery_.stop = &stop_;
   unconfiguredRows_.store(0);
   idle_.Reset();
   ClearRows(list_);
+  list_.SetEmptyText(session_.Text(IDS_SEARCHING));
+  // The columns keep the widths of the last list until the new one is filled.
   if (!thread_.Start(PanelSearchThread, this)) FinishRun();
-  SetSearchColumnWidths(list_, session_.Language());
 }
 
 void ListPanelLogic::SearchThread() {
@@ -128,6 +124,8 @@ void ListPanelLogic::OnConfigureSelected() {
 }
 
 void ListPanelLogic::OnItemChanged(int row) {
+  // Rows going or the list emptied: no row to report.
+  if (row < 0 || row >= list_.Count()) return;
   if (unconfiguredRows_.load() == 0) {
     session_.Notify(NOTIFY_CONFIGURED_SELECTED);
     return;
@@ -154,6 +152,7 @@ void ListPanelLogic::OnDestroy() {
     }
   }
   g_activePanel.store(nullptr);
+  stop_.store(true);
   dialog_.WaitDispatching(idle_);
   // Nothing of the search thread runs past this.
   thread_.Join();

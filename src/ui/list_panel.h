@@ -83,6 +83,8 @@ class ListPanelLogic {
   platform::Thread thread_;
   discovery::SearchQuery runQuery_;  // written before the thread starts, read by it only
   std::atomic<int> unconfiguredRows_{0};
+  // The panel's end: a running search stops.
+  std::atomic<bool> stop_{false};
 };
 
 // The live panel, or null; PrinterSearch reaches it through this.

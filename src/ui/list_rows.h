@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/ports.h"
 
@@ -23,14 +24,18 @@ constexpr int kColumnCount = 5;
 
 struct ColumnSpec {
   int headerKey;  // string key of the header
-  int width;      // pixels
+  int width;      // pixels at 96 dpi, before the columns are fitted to their texts
 };
 // Node name, IP address, model name, location, MAC address.
 extern const ColumnSpec kColumns[kColumnCount];
 
+// Texts as people read them: digit runs by value, the rest byte by byte,
+// plain byte order as the tie-break. -1, 0 or 1.
+int CompareNatural(const std::string& a, const std::string& b);
+
 // The list-view sort callback: compares the two rows' records by column
-// (1 numerically by address, 0/2/3/4 byte by byte), ascending or descending;
-// other columns compare equal.
+// (1 numerically by address, 0/2/3 naturally, 4 byte by byte), ascending or
+// descending; other columns compare equal.
 int CompareRows(const RowTag* a, const RowTag* b, int column, bool ascending);
 
 // Inserts the five columns with their headers in `language`.

@@ -32,7 +32,8 @@ ModalListSettings PrepareModalList(void* parent, int32_t languageIndex, char* ad
   s.session.hostWindow = parent;
   s.ResultAddressBuffer = addressOut;
   s.ResultNameBuffer = nameOut;
-  s.CustomTitle = title != nullptr ? title : "";
+  // The caller's title is in the system's ANSI code page; the windows show UTF-8.
+  s.CustomTitle = title != nullptr ? AnsiToUtf8(title) : "";
   s.ShowManualButton = (options & 0x01) != 0;
   s.featureMask = featureWord != nullptr ? *featureWord : 0;
   for (int32_t i = 0; models != nullptr && i < modelCount; ++i)
@@ -71,6 +72,7 @@ void ModalListLogic::OnInit() {
   } else {
     controls_.Show(kManualButton, false);
   }
+  controls_.Enable(kOkButton, false);
   searchDone_.Set();
   dialog_.PostStartSearch();
 }
@@ -85,9 +87,12 @@ void ModalListLogic::OnStartSearch() {
   query_.models = settings_.models;
   query_.extraMask = settings_.featureMask;
   query_.waitSeconds = kDialogSearchWaitSeconds;
+  stop_.store(false);
+  query_.stop = &stop_;
   searchDone_.Reset();
   // No row may refer to a search that is gone; the run then starts empty.
   ClearRows(list_);
+  list_.SetEmptyText(session_.Text(IDS_SEARCHING));
   if (!thread_.Start(ModalSearchThread, this)) {
     claim_.Release();
     searchDone_.Set();
@@ -105,7 +110,11 @@ void ModalListLogic::OnCommand(int id) {
       if (list_.SelectedCount() != 1) return;  // nothing chosen: the dialog stays
       const int row = list_.Selected();
       if (settings_.ResultAddressBuffer != nullptr) CopyCell(settings_.ResultAddressBuffer, 16, list_.Cell(row, 1));
-      if (settings_.ResultNameBuffer != nullptr) CopyCell(settings_.ResultNameBuffer, 128, list_.Cell(row, 0));
+      // The name as the device gave it: the caller reads its bytes, not the
+      // text the list shows.
+      const RowTag* chosen = list_.Tag(row);
+      if (settings_.ResultNameBuffer != nullptr)
+        CopyCell(settings_.ResultNameBuffer, 128, chosen != nullptr ? chosen->device.nodeName : list_.Cell(row, 0));
       if (settings_.ResultAddressBuffer != nullptr) {
         // The row's own record: the device the user chose.
         const RowTag* tag = list_.Tag(row);
@@ -117,6 +126,8 @@ void ModalListLogic::OnCommand(int id) {
       return;
     }
     case kCancelButton:
+      // Also during a search: it stops, and the dialog ends as soon as it has.
+      stop_.store(true);
       dialog_.EndDialog(2);
       return;
     case kRefreshButton:
@@ -131,13 +142,15 @@ void ModalListLogic::OnCommand(int id) {
 }
 
 void ModalListLogic::OnDestroy() {
+  stop_.store(true);
   dialog_.WaitDispatching(searchDone_);
   thread_.Join();
 }
 
 void ModalListLogic::EnableButtons(bool on) {
-  controls_.Enable(kOkButton, on);
-  controls_.Enable(kCancelButton, on);
+  // OK needs a chosen row.
+  controls_.Enable(kOkButton, on && list_.SelectedCount() != 0);
+  // Cancel stays on: it stops a search.
   controls_.Enable(kRefreshButton, on);
   if (settings_.ShowManualButton) controls_.Enable(kManualButton, on);
 }

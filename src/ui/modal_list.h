@@ -2,6 +2,7 @@
 // its dialog procedure, over the ports.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,6 +84,8 @@ class ModalListLogic {
   DialogSession session_;
   discovery::SearchClaim claim_;  // handed to the search thread, which gives it back
   discovery::SearchQuery query_;  // written before the thread starts, read by it only
+  // Cancel, Esc or the dialog's end: the search thread stops its search.
+  std::atomic<bool> stop_{false};
   platform::Thread thread_;
 };
 

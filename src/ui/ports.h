@@ -48,6 +48,11 @@ class ListViewPort {
   virtual int SelectedCount() = 0;
   virtual void InsertColumn(int column, const std::string& header, int width) = 0;
   virtual void SetColumnWidth(int column, int width) = 0;
+  // Makes every column as wide as the widest of its header and its cells as
+  // the list draws them, with the list's margins at its window's DPI.
+  virtual void FitColumns() = 0;
+  // The text the list shows while it has no rows (empty: none).
+  virtual void SetEmptyText(const std::string& text) = 0;
 };
 
 // The other controls of a dialog, by id, and the dialog itself.

@@ -17,4 +17,18 @@ std::string LoadText(int key, int32_t languageIndex) {
   return std::string();
 }
 
+std::string AnsiToUtf8(const std::string& ansi) {
+  std::string out;
+  for (const char ch : ansi) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 }  // namespace dravenix::ui

@@ -42,7 +42,62 @@ int32_t MapLanguageId(uint32_t languageValue) {
   for (const LanguageMapping& m : kLanguageMap) {
     if (m.value == languageValue) return m.index;
   }
+  // A LANGID a Windows program would pass (MAKELANGID, GetUserDefaultUILanguage):
+  // its primary language picks the block, Chinese by script.
+  if (languageValue > 0xFFFFu) return 0;
+  const uint32_t primary = languageValue & 0x3FFu;
+  const uint32_t sublanguage = languageValue >> 10;
+  switch (primary) {
+    case 0x09: return 0;   // English
+    case 0x0C: return 1;   // French
+    case 0x16: return sublanguage == 2 ? 13 : 21;  // Portuguese: Portugal, else Brazil
+    case 0x04:  // Chinese: zh-Hans, PRC and Singapore simplified; the others traditional
+      return sublanguage == 0 || sublanguage == 2 || sublanguage == 4 ? kChineseSimplified : kChineseTraditional;
+    default: break;
+  }
+  for (const LanguageMapping& m : kLanguageMap) {
+    if (m.value <= 0x3FFu && m.value == primary) return m.index;
+  }
   return 0;
+}
+
+bool IsValidUtf8(const std::string& bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    size_t extra = 0;
+    uint32_t value = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      value = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      value = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      value = c & 0x07u;
+    } else {
+      return false;  // a continuation byte, C0/C1 (overlong) or above F4
+    }
+    if (n - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((p[i + k] & 0xC0u) != 0x80u) return false;
+      value = value << 6 | (p[i + k] & 0x3Fu);
+    }
+    if ((extra == 2 && value < 0x800) || (extra == 3 && (value < 0x10000 || value > 0x10FFFF))) return false;
+    if (value >= 0xD800 && value <= 0xDFFF) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::string DisplayText(const std::string& deviceBytes) {
+  return IsValidUtf8(deviceBytes) ? deviceBytes : AnsiToUtf8(deviceBytes);
 }
 
 int DialogTemplate(Window window, int32_t languageIndex) {

@@ -35,9 +35,11 @@ enum StringKey : int {
   IDS_REFRESH = 20,
   IDS_MANUAL = 21,
   IDS_CLASS_MISMATCH = 22,
+  // Shown in a list that a search left empty.
+  IDS_NO_DEVICES = 23,
 };
 
-constexpr int kStringKeyCount = 22;
+constexpr int kStringKeyCount = 23;
 
 // Texts are loaded into a buffer of this many characters, the terminating
 // zero included.
@@ -50,14 +52,29 @@ int32_t AcceptLanguageIndex(int32_t value);
 
 // The language index for a Windows language value: the whole 32-bit value is
 // compared with a fixed table that mixes full language identifiers and bare
-// primary languages; the first match wins, no match gives 0 (English).
+// primary languages; the first match wins. A language identifier (LANGID,
+// up to 0xFFFF) that matches nothing there is then mapped by its primary
+// language (0x0407 German, 0x080C French, 0x0C04 Chinese Traditional, ...).
+// Anything else, languages without texts included, gives 0 (English).
 int32_t MapLanguageId(uint32_t languageValue);
 
-// The text of `key` in `languageIndex`. An id with no text gives an empty
-// string. Linux: UTF-8 from the built-in table. Windows: LoadStringA from the
-// library's own module, in the process's ANSI code page, at most
-// kTextBufferSize - 1 characters.
+// The text of `key` in `languageIndex`, UTF-8. An id with no text gives an
+// empty string. Linux: from the built-in table. Windows: LoadStringW from the
+// library's own module (so no text depends on the system's ANSI code page),
+// at most kTextBufferSize - 1 UTF-16 units.
 std::string LoadText(int key, int32_t languageIndex);
+
+// Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
+// values above U+10FFFF).
+bool IsValidUtf8(const std::string& bytes);
+
+// Text from the system's ANSI code page as UTF-8. Windows: the process's
+// code page; Linux, which has none: Latin-1.
+std::string AnsiToUtf8(const std::string& ansi);
+
+// A device-supplied text as the windows show it (UTF-8): as it is when it is
+// valid UTF-8, else read in the system's ANSI code page.
+std::string DisplayText(const std::string& deviceBytes);
 
 // The resource id of a text: languageIndex * 1000 + key, as a 32-bit
 // unsigned value (it wraps like the Windows build's arithmetic).

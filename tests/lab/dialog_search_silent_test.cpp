@@ -17,7 +17,7 @@ class SilentSearch : public DialogLab {
   SilentSearch() : DialogLab("dialog_search_silent.json") {}
 };
 
-TEST_F(SilentSearch, NothingAnsweringEmptiesTheListAndPostsConfiguredOnly) {
+TEST_F(SilentSearch, NothingAnsweringEmptiesTheListAndSaysSo) {
   RecordingListView list;
   HeadlessHost host;
   DialogSession session(Session(0x51), list, host);
@@ -33,7 +33,9 @@ TEST_F(SilentSearch, NothingAnsweringEmptiesTheListAndPostsConfiguredOnly) {
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.unreadAtDelete, Names{});
   EXPECT_EQ(list.deleteAlls, 1);
-  EXPECT_EQ(host.Posted(), Expected(0x51, {NOTIFY_CONFIGURED_SELECTED}));
+  // No row, so nothing selected to report; the empty list says why.
+  EXPECT_EQ(host.Posted(), Expected(0x51, {}));
+  EXPECT_EQ(list.emptyText, "No devices found");
 }
 
 TEST_F(SilentSearch, NoLocalAddressLeavesTheListAndHostAlone) {

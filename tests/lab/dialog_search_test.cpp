@@ -88,7 +88,9 @@ TEST_F(OneSegmentSearch, ListsLabelledDevicesSortedAndHidesThemOnRequest) {
     query.models = {"FACTORY", "LLFAR"};
     EXPECT_EQ(RunDialogSearch(english, 1, query, discovery::RealNetwork()), 0);
     EXPECT_EQ(RowsOf(list), Rows{});
-    EXPECT_EQ(host.Posted(), Expected(cookie, {NOTIFY_CONFIGURED_SELECTED}));
+    // Nothing selected to report; the list says why it is empty.
+    EXPECT_EQ(host.Posted(), Expected(cookie, {}));
+    EXPECT_EQ(list.emptyText, "No devices found");
   }
 }
 
@@ -255,10 +257,9 @@ TEST_F(OneSegmentModal, SearchHidesUnreachableDevicesAndOkTakesTheChosenOne) {
   ExpectRowsNameTheirRecords(list);
   EXPECT_EQ(list.Selected(), 0);
   EXPECT_EQ(host.Posted(), Expected(0, {NOTIFY_LIST_FILLED, NOTIFY_CONFIGURED_SELECTED}));
-  const std::map<int, bool> off = {{kOkButton, false}, {kCancelButton, false}, {kRefreshButton, false},
-                                   {kManualButton, false}};
-  const std::map<int, bool> on = {{kOkButton, true}, {kCancelButton, true}, {kRefreshButton, true},
-                                  {kManualButton, true}};
+  // Cancel stays on during a search (it stops it); OK comes back with the selected row.
+  const std::map<int, bool> off = {{kOkButton, false}, {kRefreshButton, false}, {kManualButton, false}};
+  const std::map<int, bool> on = {{kOkButton, true}, {kRefreshButton, true}, {kManualButton, true}};
   EXPECT_EQ(duringSearch, off);
   EXPECT_EQ(controls.enabled, on);
   EXPECT_EQ(dialog.progressOpened.load(), 1);
@@ -467,16 +468,16 @@ TEST_F(OneSegmentPanel, DestroyDuringASearchWaitsForItAndDropsTheWaitingRequest)
   PrinterSearch(&none, first, 1);
   PrinterSearch(&none, second, 1);  // waits for the first
   EXPECT_TRUE(discovery::SearchClaimed());
-  // Chinese (Simplified) widens columns 0, 1 and 4 from the first search on.
-  std::vector<int> widths;
-  for (int c = 0; c < kColumnCount; ++c) widths.push_back(p.list.columns[c].second);
-  EXPECT_EQ(widths, (std::vector<int>{125, 140, 110, 75, 140}));
+  // The columns are fitted to their texts once the headers are in; the
+  // window measures them (no fixed Chinese widths any more).
+  EXPECT_GE(p.list.fits, 1);
 
   p.logic.OnDestroy();
   EXPECT_EQ(p.dialog.progressClosed.load(), 1) << "the panel went only once its search had ended";
   EXPECT_TRUE(p.idle.IsSet());
   EXPECT_TRUE(p.idle.setReturned.load()) << "the search thread was still inside the panel";
-  EXPECT_EQ(p.host.Posted(), Expected(cookie, {NOTIFY_LIST_FILLED, NOTIFY_CONFIGURED_SELECTED}));
+  // The panel's end stopped its search: nothing was listed or reported.
+  EXPECT_EQ(p.host.Posted(), Expected(cookie, {}));
   EXPECT_FALSE(discovery::SearchClaimed()) << "the dropped request's claim is released";
   EXPECT_EQ(ActivePanel(), nullptr);
   EXPECT_EQ(p.list.Count(), 0);

@@ -3,8 +3,12 @@
 // CTest runs this binary in a network namespace of its own.
 #include <gtest/gtest.h>
 
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_agent.h"
@@ -159,6 +163,26 @@ TEST_F(BroadcastExchangeTest, AnswersReadBackAsTheirFullRecords) {
   for (int i = 0; i < 3; ++i) ExpectKeptAsConverted(*request, i, cases[i], 0);
   ExpectKeptAsConverted(*request, 3, error, 2);
   EXPECT_EQ(request->Responders()[3].Record(1).type, DRAVENIX_TAG_NULL) << "names and types stay";
+}
+
+// A dialog that goes away stops its search: the wait ends soon after the
+// flag is raised, long before its time is up, and what came is kept.
+TEST_F(BroadcastExchangeTest, AStopFlagEndsTheWaitEarly) {
+  FakeAgent agent([&](int32_t) { return std::vector<Reply>{}; });
+  ASSERT_TRUE(agent.Bound());
+  auto request = Request(Asked());
+  std::atomic<bool> stop{false};
+  request->SetStopFlag(&stop);
+  std::thread raiser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop.store(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(request->Broadcast("127.0.0.1", "127.0.0.1", 30), 1);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  raiser.join();
+  EXPECT_LT(spent, std::chrono::seconds(10)) << "a 30-second wait ran on after the stop";
+  EXPECT_EQ(request->ResponderCount(), 0);
 }
 
 TEST_F(BroadcastExchangeTest, OneSenderKeepsItsShareAndTheRestIsCountedAsDropped) {

@@ -85,7 +85,7 @@ TEST_F(ListRowsTest, CompareRowsByColumnInBothDirections) {
     int a, b, column, ascending;
   };
   const Case cases[] = {
-      // Node names byte by byte: a prefix first, upper case before lower case.
+      // Node names: a prefix first, upper case before lower case.
       {2, 0, 0, -1},  // ABC < ABCD
       {0, 1, 0, -1},  // ABCD < abc
       {2, 1, 0, -1},  // ABC < abc
@@ -149,6 +149,22 @@ TEST_F(ListRowsTest, SortKeepsEveryTagAndCellWithItsRow) {
   EXPECT_EQ(Column0(), (std::vector<std::string>{"ABCD", "abc", "zeta", "\xe9t\xe9", "ABC"}));
 }
 
+TEST(CompareNatural, AsPeopleReadThem) {
+  const std::vector<std::string> sorted = {
+      "",        "PRN-1",  "PRN-01a", "PRN-2",  "PRN-9", "PRN-10", "PRN-99", "PRN-100",
+      "PRN-99999999999999999999999", "Room 2", "Room 10", "Room b", "prn-1", "prn-100x",
+  };
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    EXPECT_EQ(CompareNatural(sorted[i], sorted[i]), 0) << sorted[i];
+    for (size_t j = i + 1; j < sorted.size(); ++j) {
+      EXPECT_EQ(CompareNatural(sorted[i], sorted[j]), -1) << sorted[i] << " < " << sorted[j];
+      EXPECT_EQ(CompareNatural(sorted[j], sorted[i]), 1) << sorted[j] << " > " << sorted[i];
+    }
+  }
+  // Leading zeros read as the same number; bytes decide then.
+  EXPECT_EQ(CompareNatural("PRN-007", "PRN-7"), -1);
+}
+
 TEST_F(ListRowsTest, ColumnFiveLeavesTheOrder) {
   FillList();
   list_.Sort(1, true);
@@ -187,6 +203,19 @@ TEST_F(ListRowsTest, HeaderClicksSortInTheDirectionInEffectThenFlipIt) {
   session.SortNewList();
   EXPECT_EQ(Column0(), ascending);
   EXPECT_TRUE(session.Ascending());
+
+  // The first click on the column a new list is sorted by turns it round;
+  // then the clicks alternate.
+  session.SortByClickedColumn(0);
+  EXPECT_EQ(Column0(), descending);
+  session.SortByClickedColumn(0);
+  EXPECT_EQ(Column0(), ascending);
+  session.SortNewList();
+  // Another column's first click sorts in the direction in effect, ascending.
+  session.SortByClickedColumn(1);
+  EXPECT_EQ(Column0(), (std::vector<std::string>{"ABCD", "abc", "zeta", "\xe9t\xe9", "ABC"}));
+  session.SortByClickedColumn(1);
+  EXPECT_EQ(Column0(), (std::vector<std::string>{"ABC", "\xe9t\xe9", "zeta", "abc", "ABCD"}));
 
   // Another dialog's clicks leave this one's direction alone.
   HeadlessListView other;

@@ -100,6 +100,7 @@ TEST(StringTable, EnglishTextsAreExact) {
       {IDS_CLASS_MISMATCH,
        "There is a mismatch between the IP address and the Subnet Mask class, if you continue with "
        "these?settings this PC may not be able to connect to the device.\n\nDo you wish to continue?"},
+      {IDS_NO_DEVICES, "No devices found"},
   };
   ASSERT_EQ(english.size(), static_cast<size_t>(kStringKeyCount));
   for (const auto& [key, text] : english) EXPECT_EQ(LoadText(key, 0), text) << "key " << key;
@@ -166,20 +167,49 @@ TEST(LanguageIndex, AcceptedIndexesNameTheirBlock) {
   EXPECT_EQ(LoadText(IDS_SEARCH_TITLE, INT32_MIN), "Search for Devices");
 }
 
-TEST(MapLanguageId, WholeValueFirstMatch) {
+TEST(MapLanguageId, WholeValueFirstMatchThenPrimaryLanguage) {
   const std::vector<std::pair<uint32_t, int32_t>> cases = {
+      // The fixed table, whole values.
       {0x0409, 0},  {0x0809, 0},  {0xFC09, 0},  {0xF809, 0},  {0xF409, 0},  {0x040C, 1},
       {0x0C0C, 1},  {0x07, 2},    {0x13, 3},    {0x14, 4},    {0x1D, 5},    {0x10, 6},
       {0x0A, 7},    {0x06, 8},    {0x19, 9},    {0x11, 10},   {0x0804, 11}, {0x0B, 12},
       {0x0816, 13}, {0x0E, 15},   {0x15, 16},   {0x05, 17},   {0x18, 18},   {0x02, 19},
       {0x1B, 20},   {0x0416, 21}, {0x0404, 22}, {0x1F, 23},   {0x12, 24},
-      // Full identifiers whose language only has a bare entry, and the reverse.
-      {0x0407, 0},  {0x080C, 0},  {0x0411, 0},  {0x0419, 0},  {0x0C04, 0},  {0x04, 0},
-      {0x09, 0},    {0x0C, 0},    {0x16, 0},
-      // Nothing but the whole value counts.
-      {0x00010409, 0}, {0x00010007, 0}, {0, 0}, {0xFFFFFFFF, 0}, {0x0E, 15},
+      // LANGIDs as a Windows program passes them: by primary language.
+      {0x0407, 2},  {0x0807, 2},  {0x0C07, 2},  {0x080C, 1},  {0x100C, 1},  {0x0413, 3},
+      {0x0813, 3},  {0x0414, 4},  {0x0814, 4},  {0x041D, 5},  {0x0410, 6},  {0x0C0A, 7},
+      {0x080A, 7},  {0x0406, 8},  {0x0419, 9},  {0x0411, 10}, {0x040B, 12}, {0x040E, 15},
+      {0x0415, 16}, {0x0405, 17}, {0x0418, 18}, {0x0402, 19}, {0x041B, 20}, {0x041F, 23},
+      {0x0412, 24}, {0x0C09, 0},  {0x1009, 0},
+      // Chinese by script: zh-Hans, PRC, Singapore simplified; Taiwan, Hong Kong, Macau, zh-Hant traditional.
+      {0x04, 11},   {0x1004, 11}, {0x0C04, 22}, {0x1404, 22}, {0x7C04, 22},
+      // Bare primary languages without an entry of their own.
+      {0x09, 0},    {0x0C, 1},    {0x16, 21},
+      // Languages without texts, neutral values and anything beyond a LANGID: English.
+      {0x0425, 0},  {0x0401, 0},  {0x0400, 0},  {0, 0}, {0x00010409, 0}, {0x00010407, 0}, {0xFFFFFFFF, 0},
   };
   for (const auto& [value, index] : cases) EXPECT_EQ(MapLanguageId(value), index) << std::hex << value;
+}
+
+TEST(DeviceTexts, Utf8WhenValidElseTheAnsiCodePage) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"", true},
+      {"PRN-1", true},
+      {"B\xc3\xbcro-Drucker", true},         // Büro, UTF-8
+      {"\xe3\x83\x97\xe3\x83\xaa", true},  // Japanese, UTF-8
+      {"\xf0\x9f\x96\xa8", true},            // U+1F5A8
+      {"B\xfcro", false},                     // Latin-1
+      {"\xc0\xaf", false},                   // overlong "/"
+      {"\xe0\x80\xaf", false},              // overlong, three bytes
+      {"\xed\xa0\x80", false},              // a surrogate
+      {"\xf4\x90\x80\x80", false},         // above U+10FFFF
+      {"\xc3", false},                        // cut short
+      {"\x80", false},                        // a lone continuation byte
+  };
+  for (const auto& [bytes, valid] : cases) EXPECT_EQ(IsValidUtf8(bytes), valid) << bytes;
+  EXPECT_EQ(DisplayText("B\xc3\xbcro"), "B\xc3\xbcro");
+  // Linux has no ANSI code page: Latin-1 stands for it.
+  EXPECT_EQ(DisplayText("B\xfcro"), "B\xc3\xbcro");
 }
 
 TEST(DialogTemplates, ByLanguage) {

@@ -259,8 +259,8 @@ int main(int argc, char** argv) {
 
   /* Output reaches the runner through a pipe: no buffering, so a hang shows where. */
   setvbuf(stdout, NULL, _IONBF, 0);
-  if (strcmp(mode, "all") != 0 && strcmp(mode, "ja") != 0 && strcmp(mode, "zh") != 0) {
-    printf("usage: dravenix_wine_host.exe [ja|zh]\n");
+  if (strcmp(mode, "all") != 0 && strcmp(mode, "ja") != 0 && strcmp(mode, "zh") != 0 && strcmp(mode, "ui") != 0) {
+    printf("usage: dravenix_wine_host.exe [ja|zh|ui]\n");
     return 2;
   }
 
@@ -277,6 +277,8 @@ int main(int argc, char** argv) {
       JapaneseModalList(host);
     } else if (strcmp(mode, "zh") == 0) {
       ChinesePanel(host);
+    } else if (strcmp(mode, "ui") == 0) {
+      UiTour(host, argc > 2 ? argv[2] : "");
     } else {
       Search();
       Attributes();

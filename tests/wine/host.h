@@ -102,5 +102,7 @@ void KindFilteredPanel(HWND host);
 void EndPanelDuringSearch(HWND host);
 void JapaneseModalList(HWND host);
 void ChinesePanel(HWND host);
+/* host_ui.c: every window in four languages at this run's DPI. */
+void UiTour(HWND host, const char* shotSuffix);
 
 #endif

@@ -125,22 +125,28 @@ static void DriveModalOk(void) {
   dialog = WaitForWindow(IsModalList, 10000);
   Check(dialog != NULL, "%s: the device list opens", what);
   if (dialog == NULL) return;
-  progress = WaitForWindow(IsProgressWindow, 10000);
-  Check(progress != NULL, "%s: the progress window shows while searching", what);
+  /* The search shows inside the dialog: its bar moves, the list says it is
+   * searching; no window of its own. */
+  progress = GetDlgItem(dialog, 1011);
+  Check(WaitForEnabled(dialog, 1009, 0, 5000) && progress != NULL, "%s: the search starts, with a progress bar", what);
   if (progress != NULL) {
-    /* Its thread handles no messages while it searches: read the texts
-     * without asking the window. */
-    InternalGetWindowText(progress, title, 64);
-    InternalGetWindowText(GetDlgItem(progress, 1005), text, 64);
-    ExpectWideText(title, L"Search for Devices", "progress window title");
-    ExpectWideText(text, L"now searching...", "progress window text");
-    Check(!IsWindowEnabled(GetDlgItem(dialog, IDOK)) && !IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) &&
+    int first, later;
+    Sleep(300);
+    first = (int)SendMessageW(progress, PBM_GETPOS, 0, 0);
+    Sleep(500);
+    later = (int)SendMessageW(progress, PBM_GETPOS, 0, 0);
+    GetWindowTextW(GetDlgItem(dialog, 1000), text, 64);
+    ExpectWideText(text, L"now searching...", "the list during the search");
+    Check(IsWindowVisible(progress) && later > first && WaitForWindow(IsProgressWindow, 0) == NULL,
+          "%s: the bar inside the dialog moves (%d, then %d); no progress window", what, first, later);
+    Check(!IsWindowEnabled(GetDlgItem(dialog, IDOK)) && IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) &&
               !IsWindowEnabled(GetDlgItem(dialog, 1009)),
-          "%s: OK, Cancel and Refresh are off during the search", what);
-    Screenshot("progress-window", progress);
+          "%s: OK and Refresh are off during the search, Cancel stays on", what);
+    Screenshot("modal-list-searching", dialog);
   }
-  Check(WaitForNoWindow(IsProgressWindow, 20000) && WaitForEnabled(dialog, 1009, 1, 5000),
-        "%s: the search ends, the progress window goes, the buttons come back", what);
+  (void)title;
+  Check(WaitForEnabled(dialog, 1009, 1, 20000) && (progress == NULL || !IsWindowVisible(progress)),
+        "%s: the search ends, the bar goes, the buttons come back", what);
   list = GetDlgItem(dialog, 1000);
   ExpectText(dialog, SEARCH_TITLE_EN, "modal list title");
   Check(!IsWindowVisible(GetDlgItem(dialog, 1010)), "%s: no Manual button without option 1", what);
@@ -192,22 +198,24 @@ static void DriveModalCancel(void) {
 
 static void DriveModalClose(void) {
   const char* what = "CreateModalDlgEx2 0x07";
-  HWND dialog = WaitForWindow(IsModalList, 10000);
+  HWND dialog = WaitForModalListSearched(what);
   char text[64];
-  Check(dialog != NULL, "%s: the device list opens", what);
+  DWORD start;
+  int gone;
   if (dialog == NULL) return;
-  /* The close box acts as Cancel, which is off while the search runs. The
-   * search turns OK, Cancel, Refresh off in that order, and on again. */
-  Check(WaitForEnabled(dialog, 1009, 0, 5000) && !IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)),
-        "%s: Cancel is off during the search", what);
-  PostMessageA(dialog, WM_CLOSE, 0, 0);
-  Check(WaitForEnabled(dialog, 1009, 1, 20000) && WaitForNoWindow(IsProgressWindow, 5000) && IsWindow(dialog),
-        "%s: the close box during the search leaves the dialog open", what);
   /* German, language value 0x07, in code page 1252. */
   ExpectText(dialog, "Ger\xe4te suchen", "CreateModalDlgEx2 0x07 title (German, empty title given)");
   GetDlgItemTextA(dialog, IDCANCEL, text, sizeof text);
   Check(strcmp(text, "Abbrechen") == 0, "%s: Cancel reads \"%s\"", what, text);
-  PostMessageA(dialog, WM_CLOSE, 0, 0);
+  /* Esc during a search (Refresh) stops it and ends the dialog at once. */
+  PostMessageA(dialog, WM_COMMAND, 1009, 0);
+  Check(WaitForEnabled(dialog, 1009, 0, 5000), "%s: Refresh searches again", what);
+  Sleep(200);
+  start = GetTickCount();
+  PostMessageA(GetDlgItem(dialog, 1000), WM_KEYDOWN, VK_ESCAPE, 0);
+  gone = WaitForDestroyed(dialog, 5000);
+  Check(gone && GetTickCount() - start < 1000, "%s: Esc during the search ends the dialog in %lu ms", what,
+        (unsigned long)(GetTickCount() - start));
 }
 
 void ModalLists(HWND host) {
@@ -256,7 +264,7 @@ void ModalLists(HWND host) {
   driver = StartDriver(DriveModalClose);
   r = modalEx2(host, 0x07, address, name, &features, NULL, 0, 0, "");
   JoinDriver(driver, "CreateModalDlgEx2");
-  Check(r == 2, "CreateModalDlgEx2 close box: result %d", (int)r);
+  Check(r == 2, "CreateModalDlgEx2 Esc: result %d", (int)r);
 }
 
 /* ---- List panel, configure action, TCP/IP dialog -------------------------- */
@@ -288,6 +296,14 @@ static void DriveTcpip(void) {
     Check(strstr(texts, "This IP is invalid.") != NULL, "%s: the box says \"%s\"", what, texts);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     WaitForDestroyed(box, 5000);
+    {
+      GUITHREADINFO info;
+      memset(&info, 0, sizeof info);
+      info.cbSize = sizeof info;
+      Sleep(200);
+      GetGUIThreadInfo(GetWindowThreadProcessId(dialog, NULL), &info);
+      Check(info.hwndFocus == GetDlgItem(dialog, 1003), "%s: the focus goes to the refused IP field", what);
+    }
   }
   Check(IsWindow(dialog) && IsWindowEnabled(GetDlgItem(dialog, 1003)), "%s stays open and editable", what);
 
@@ -498,11 +514,17 @@ void EndPanelDuringSearch(HWND host) {
   }
   search(&word, NULL, 0);
   PumpFor(500);
-  Check(WaitForWindow(IsProgressWindow, 0) != NULL, "EndListDlg during a search: the search runs");
+  {
+    wchar_t text[64];
+    GetWindowTextW(GetDlgItem(panel, 1000), text, 64);
+    Check(wcscmp(text, L"now searching...") == 0 && WaitForWindow(IsProgressWindow, 0) == NULL,
+          "EndListDlg during a search: the search runs, its list says so");
+  }
   started = GetTickCount();
   r = end();
   elapsed = GetTickCount() - started;
-  Check(r != 0 && !IsWindow(panel) && elapsed < 10000 && WaitForNoWindow(IsProgressWindow, 5000),
+  /* The search is told to stop: the panel goes within a fraction of a second. */
+  Check(r != 0 && !IsWindow(panel) && elapsed < 1000 && WaitForNoWindow(IsProgressWindow, 5000),
         "EndListDlg during a search returns %d after %lu ms, the search over", r, (unsigned long)elapsed);
   PumpFor(200);
 }
@@ -541,7 +563,6 @@ void JapaneseModalList(HWND host) {
 void ChinesePanel(HWND host) {
   CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, PANEL_EXPORT);
   EndListDlgFn end = EXPORT_AS(EndListDlgFn, "EndListDlg");
-  static const int kWidths[5] = {125, 140, 110, 75, 140};
   const uint32_t word = 0;
   wchar_t text[128];
   HWND panel, list;
@@ -561,10 +582,19 @@ void ChinesePanel(HWND host) {
     ExpectWideText(text, L"未配置的设备", "Chinese panel: the factory device's row");
     HeaderTextW(list, 0, text, 128);
     ExpectWideText(text, L"节点名称", "Chinese panel: column 0 header");
+    /* Each column fits its widest text as the list measures it. */
     for (column = 0; column < 5; ++column) {
-      if (SendMessageA(list, LVM_GETCOLUMNWIDTH, (WPARAM)column, 0) != kWidths[column]) widthsOk = 0;
+      int widest = 0, r, w;
+      HeaderTextW(list, column, text, 128);
+      widest = (int)SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, (LPARAM)text);
+      for (r = 0; r < RowCount(list); ++r) {
+        CellTextW(list, r, column, text, 128);
+        w = (int)SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, (LPARAM)text);
+        if (w > widest) widest = w;
+      }
+      if (SendMessageA(list, LVM_GETCOLUMNWIDTH, (WPARAM)column, 0) <= widest) widthsOk = 0;
     }
-    Check(widthsOk, "Chinese panel: column widths 125, 140, 110, 75, 140 after the search");
+    Check(widthsOk, "Chinese panel: every column wider than its widest text after the search");
     Screenshot("panel-zh", host);
   }
   Check(end() != 0 && !IsWindow(panel), "EndListDlg destroys the Chinese panel");

@@ -16,9 +16,10 @@
 # prefix (WINEARCH=win32), an x86-64 host in a 64-bit one (win64), each a
 # fresh prefix of its own.
 #
-# The host runs three times: in Japanese (ANSI code page 932) for the modal
-# list, in Simplified Chinese (936) for the list panel, then everything in
-# English, which moves the factory device last. Exit status: 0 when every run
+# The host runs six times: in Japanese (ANSI code page 932) for the modal
+# list, in Simplified Chinese (936) for the list panel, every window in four
+# languages at 96 and 144 dpi (code page 1252) and at 144 dpi in 932, then
+# everything in English, which moves the factory device last. Exit status: 0 when every run
 # passed; 1 when one failed; 2 when the arguments or the environment are
 # wrong; 124 when a run hit its time limit.
 #
@@ -218,11 +219,34 @@ run_host() {
   fi
 }
 started=$SECONDS
-# DRAVENIX_WINE_RUNS picks runs while working on one of them.
-for run in ${DRAVENIX_WINE_RUNS:-ja zh en}; do
+# The screen's DPI for the runs that follow: Wine reads it when it starts.
+set_dpi() {
+  local value
+  value=$(printf '%08x' "$1")
+  cat >"$tmp/dpi.reg.txt" <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Control Panel\Desktop]
+"LogPixels"=dword:$value
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]
+"LogPixels"=dword:$value
+REG
+  { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$tmp/dpi.reg.txt"; } >"$tmp/dpi.reg"
+  bounded 60 wine regedit /S "Z:${tmp//\//\\}\\dpi.reg" >/dev/null 2>&1
+  stop_wine
+}
+# DRAVENIX_WINE_RUNS picks runs while working on one of them. The ui runs
+# come before en, whose TCP/IP dialog moves the factory device.
+for run in ${DRAVENIX_WINE_RUNS:-ja zh ui96 ui144 ui932 en}; do
   case $run in
     ja) run_host ja_JP.UTF-8 ja ;;
     zh) run_host zh_CN.UTF-8 zh ;;
+    # Every window in four languages at 96 and 144 dpi in code page 1252,
+    # and at 144 dpi in 932 (its screenshots named -cp932).
+    ui96) set_dpi 96 && run_host en_US.UTF-8 ui ;;
+    ui144) set_dpi 144 && run_host en_US.UTF-8 ui; set_dpi 96 ;;
+    ui932) set_dpi 144 && run_host ja_JP.UTF-8 ui -cp932; set_dpi 96 ;;
     en) run_host en_US.UTF-8 ;;
     *) echo "run_in_lab.sh: unknown run $run" >&2; exit 2 ;;
   esac

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Builds the string tables of every language from strings.txt.
 
-Writes a C++ table (the Linux build's texts, UTF-8) and a resource script with
+Writes a C++ table (the Linux build's texts, UTF-8), a resource script with
 one STRINGTABLE per language block under the block's resource language (the
-Windows build's texts). Resource ids are languageIndex * 1000 + key; the key
+Windows build's texts) and, for the Windows test host, a C header of the same
+texts as wide strings to compare what the windows show with. Resource ids are languageIndex * 1000 + key; the key
 numbers come from the StringKey enum of src/ui/strings.h.
 
 The input is checked before anything is written: every block holds every key
@@ -205,6 +206,22 @@ def write_rc(path, blocks, keys, source_name):
     write(path, lines)
 
 
+def write_wide_header(path, blocks, keys, source_name):
+    count = max(keys.values())
+    lines = [
+        f"/* Generated from {source_name} by gen_strings.py: edit that file, not this one. */",
+        "/* kSourceTexts[languageIndex][key]: the text every window should show; null where none. */",
+        "#include <wchar.h>",
+        f"#define SOURCE_TEXT_KEYS {count + 1}",
+        f"static const wchar_t* const kSourceTexts[25][SOURCE_TEXT_KEYS] = {{",
+    ]
+    for b in blocks:
+        texts = ", ".join("L" + cpp_literal(text) for _, text in ordered_texts(b, keys))
+        lines.append(f"    [{b['index']}] = {{NULL, {texts}}},")
+    lines += ["};", ""]
+    write(path, lines)
+
+
 def write(path, lines):
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(lines))
@@ -216,6 +233,7 @@ def main():
     parser.add_argument("--source", required=True, help="strings.txt")
     parser.add_argument("--cpp", help="C++ table to write")
     parser.add_argument("--rc", help="resource script to write")
+    parser.add_argument("--wide-header", help="C header of wide texts to write (test host)")
     args = parser.parse_args()
 
     # Sanity of the table above: each statement's symbols give its identifier.
@@ -233,6 +251,8 @@ def main():
         write_cpp(args.cpp, blocks, keys, source_name)
     if args.rc:
         write_rc(args.rc, blocks, keys, source_name)
+    if args.wide_header:
+        write_wide_header(args.wide_header, blocks, keys, source_name)
     return 0
 
 

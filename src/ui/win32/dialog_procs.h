@@ -22,11 +22,17 @@ INT_PTR CALLBACK TcpipDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 struct TcpipDialogStart {
   const uint8_t* mac;  // six bytes
   int32_t language;
+  bool hasRow = false;  // then the chosen row's place on the screen, to leave visible
+  RECT row{};
 };
 
 // Makes `window` the foreground window, also when another thread's window is.
 void BringToForeground(HWND window);
 // Moves `window`, keeping its size, to the middle of the screen.
 void CenterOnScreen(HWND window);
+// Centres `window` on its owner (on the owner's screen when it has none),
+// inside that screen's work area. With `avoid` (screen coordinates), puts it
+// below that rectangle, or above, where it fits without covering it.
+void PlaceOnOwner(HWND window, const RECT* avoid);
 
 }  // namespace dravenix::ui

@@ -1,5 +1,6 @@
 // The modeless list panel: binds its list to ListPanelLogic and turns a
 // double-click on the list into the configure action.
+#include <algorithm>
 #include <atomic>
 
 #include "ui/list_panel.h"
@@ -48,12 +49,24 @@ INT_PTR Handled(Handler&& handler) {
 
 LRESULT CALLBACK ListViewSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
   ListPanelWindow* w = WindowOf(GetParent(list));
-  if (w == nullptr || w->listProc == nullptr) return DefWindowProcA(list, message, wParam, lParam);
+  if (w == nullptr || w->listProc == nullptr) return DefWindowProcW(list, message, wParam, lParam);
   if (message == WM_LBUTTONDBLCLK) {
     if (!w->destroying) Handled([&] { w->logic.OnConfigureSelected(); });
     return 0;
   }
-  return CallWindowProcA(w->listProc, list, message, wParam, lParam);
+  // Enter on a row acts as a double-click; the list asks for the key, or a
+  // host's dialog manager would take it for its default button.
+  if (message == WM_GETDLGCODE) {
+    const auto* key = reinterpret_cast<const MSG*>(lParam);
+    const LRESULT code = CallWindowProcW(w->listProc, list, message, wParam, lParam);
+    if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) return code | DLGC_WANTMESSAGE;
+    return code;
+  }
+  if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+    if (!w->destroying) Handled([&] { w->logic.OnConfigureSelected(); });
+    return 0;
+  }
+  return CallWindowProcW(w->listProc, list, message, wParam, lParam);
 }
 
 INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -65,7 +78,8 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         w = new ListPanelWindow(dialog, *reinterpret_cast<const PanelOptions*>(lParam));
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
         w->list.SetFullRowSelect();
-        w->listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        w->list.DrawEmptyText();
+        w->listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
             w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListViewSubclassProc)));
         w->logic.OnInit();
       });
@@ -73,6 +87,18 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       // A deferred start still queued when the panel goes must not begin.
       if (w == nullptr || w->destroying) return TRUE;
       return Handled([&] { w->logic.OnStartSearch(); });
+    case WM_SIZE: {
+      // The host sizes the panel; the list fills it, inside the template's margins.
+      RECT margin{7, 7, 7, 7};
+      MapDialogRect(dialog, &margin);
+      const int width = std::max(0, static_cast<int>(LOWORD(lParam) - 2 * margin.left));
+      const int height = std::max(0, static_cast<int>(HIWORD(lParam) - 2 * margin.top));
+      MoveWindow(GetDlgItem(dialog, kListControl), margin.left, margin.top, width, height, TRUE);
+      return TRUE;
+    }
+    case kWmDpiChangedAfterParent:
+      if (w != nullptr) Handled([&] { w->list.FitColumns(); });
+      return FALSE;
     case MSG_CONFIGURE_SELECTED:
       if (w == nullptr || w->destroying) return TRUE;
       return Handled([&] { w->logic.OnConfigureSelected(); });
@@ -97,7 +123,7 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       w->destroying = true;
       Handled([&] { w->logic.OnDestroy(); });
       // The list outlives this message: give it its own procedure back first.
-      SetWindowLongPtrA(w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(w->listProc));
+      SetWindowLongPtrW(w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(w->listProc));
       HWND self = dialog;
       g_livePanelWindow.compare_exchange_strong(self, nullptr);
       SetWindowLongPtrA(dialog, DWLP_USER, 0);
@@ -118,7 +144,7 @@ void* CreateListPanel(void* parent, int32_t languageIndex, uint32_t cookie, uint
   options.kindMask = kindMask;
   InitListControls();
   const int id = DialogTemplate(Window::ListPanel, languageIndex);
-  HWND panel = CreateDialogParamA(LibraryModule(), MAKEINTRESOURCEA(id), static_cast<HWND>(parent), ListPanelProc,
+  HWND panel = CreateDialogParamW(LibraryModule(), MAKEINTRESOURCEW(id), static_cast<HWND>(parent), ListPanelProc,
                                   reinterpret_cast<LPARAM>(&options));
   g_livePanelWindow.store(panel);
   return panel;

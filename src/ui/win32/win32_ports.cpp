@@ -1,8 +1,10 @@
 #include "ui/win32/win32_ports.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "ui/dialog_search.h"
 #include "ui/list_rows.h"
 #include "ui/strings.h"
 #include "ui/win32/dialog_procs.h"
@@ -32,24 +34,73 @@ int CALLBACK CompareRowsCallback(LPARAM a, LPARAM b, LPARAM sortKey) {
 // Written once by the entry point, before any export runs; read-only after.
 HINSTANCE g_libraryModule = nullptr;
 
-constexpr DWORD kProgressSettleMs = 100;
+constexpr UINT_PTR kEmptyTextSubclass = 0xD7A1;
 
-// Dispatches this thread's messages for `milliseconds`.
-void HandleOwnMessages(DWORD milliseconds) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
-    }
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= milliseconds) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
-  }
+// The list's window text, centred under its header, in the list's font.
+void PaintEmptyText(HWND list) {
+  wchar_t text[256];
+  const int length = GetWindowTextW(list, text, 256);
+  if (length <= 0) return;
+  RECT area;
+  GetClientRect(list, &area);
+  HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+  RECT headerRect;
+  if (header != nullptr && IsWindowVisible(header) && GetWindowRect(header, &headerRect))
+    area.top += headerRect.bottom - headerRect.top;
+  area.top += MulDiv(10, WindowDpi(list), 96);
+  HDC dc = GetDC(list);
+  if (dc == nullptr) return;
+  auto font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
+  HGDIOBJ previous = font != nullptr ? SelectObject(dc, font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  DrawTextW(dc, text, length, &area, DT_CENTER | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+  if (previous != nullptr) SelectObject(dc, previous);
+  ReleaseDC(list, dc);
+}
+
+LRESULT CALLBACK EmptyTextProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(list, EmptyTextProc, kEmptyTextSubclass);
+  const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
+  if (message == WM_PAINT && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0) PaintEmptyText(list);
+  return result;
 }
 
 }  // namespace
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int size = static_cast<int>(utf8.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, &wide[0], length);
+  return wide;
+}
+
+std::string Utf8(const wchar_t* text, int length) {
+  if (text == nullptr || length <= 0) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
+  return out;
+}
+
+int WindowDpi(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  // Looked up once: older systems (and older Wine) do not have it.
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow != nullptr && window != nullptr) {
+    const UINT dpi = getDpiForWindow(window);
+    if (dpi != 0) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
 
 void SetLibraryModule(void* module) { g_libraryModule = static_cast<HINSTANCE>(module); }
 
@@ -58,7 +109,7 @@ HINSTANCE LibraryModule() { return g_libraryModule; }
 void InitListControls() {
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
-  controls.dwICC = ICC_LISTVIEW_CLASSES;
+  controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS;
   InitCommonControlsEx(&controls);
 }
 
@@ -67,40 +118,44 @@ void InitListControls() {
 int Win32ListView::Count() { return static_cast<int>(Send(LVM_GETITEMCOUNT, 0, 0)); }
 
 int Win32ListView::InsertRow(int index, const std::string& text, RowTag* tag) {
-  LVITEMA item{};
+  std::wstring wide = Wide(text);
+  LVITEMW item{};
   item.mask = LVIF_TEXT | LVIF_PARAM;
+  wide.push_back(L'\0');
   item.iItem = index;
-  item.pszText = const_cast<char*>(text.c_str());
+  item.pszText = &wide[0];
   item.lParam = reinterpret_cast<LPARAM>(tag);
-  return static_cast<int>(Send(LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  return static_cast<int>(Send(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
 void Win32ListView::SetCell(int row, int column, const std::string& text) {
-  LVITEMA item{};
+  std::wstring wide = Wide(text);
+  wide.push_back(L'\0');
+  LVITEMW item{};
   item.mask = LVIF_TEXT;
   item.iItem = row;
   item.iSubItem = column;
-  item.pszText = const_cast<char*>(text.c_str());
-  Send(LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  item.pszText = &wide[0];
+  Send(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 std::string Win32ListView::Cell(int row, int column) {
-  char buffer[256] = {};
-  LVITEMA item{};
+  wchar_t buffer[256] = {};
+  LVITEMW item{};
   item.iSubItem = column;
   item.pszText = buffer;
-  item.cchTextMax = sizeof buffer;
-  Send(LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  item.cchTextMax = 256;
+  Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
   // The list may answer with a pointer to its own copy instead of filling ours.
-  const char* text = item.pszText != nullptr ? item.pszText : buffer;
-  return std::string(text, strnlen(text, sizeof buffer - 1));
+  const wchar_t* text = item.pszText != nullptr ? item.pszText : buffer;
+  return Utf8(text, static_cast<int>(wcsnlen(text, 255)));
 }
 
 RowTag* Win32ListView::Tag(int row) {
-  LVITEMA item{};
+  LVITEMW item{};
   item.mask = LVIF_PARAM;
   item.iItem = row;
-  if (Send(LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) == FALSE) return nullptr;
+  if (Send(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) == FALSE) return nullptr;
   return reinterpret_cast<RowTag*>(item.lParam);
 }
 
@@ -109,10 +164,23 @@ void Win32ListView::DeleteAll() { Send(LVM_DELETEALLITEMS, 0, 0); }
 void Win32ListView::Sort(int column, bool ascending) {
   SortKey key{column, ascending};
   Send(LVM_SORTITEMS, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&CompareRowsCallback));
+  // The header shows the order: an arrow on the sorted column, none elsewhere.
+  HWND header = reinterpret_cast<HWND>(Send(LVM_GETHEADER, 0, 0));
+  for (int c = 0; header != nullptr && c < kColumnCount; ++c) {
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    if (SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&item)) == FALSE) continue;
+    item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+    if (c == column) item.fmt |= ascending ? HDF_SORTUP : HDF_SORTDOWN;
+    SendMessageW(header, HDM_SETITEMW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&item));
+  }
+  // The chosen row stays in view wherever the sort put it.
+  const int selected = Selected();
+  if (selected >= 0) Send(LVM_ENSUREVISIBLE, static_cast<WPARAM>(selected), FALSE);
 }
 
 void Win32ListView::SelectAndFocus(int row) {
-  LVITEMA item{};
+  LVITEMW item{};
   item.state = LVIS_SELECTED | LVIS_FOCUSED;
   item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   Send(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
@@ -125,18 +193,60 @@ int Win32ListView::Selected() {
 int Win32ListView::SelectedCount() { return static_cast<int>(Send(LVM_GETSELECTEDCOUNT, 0, 0)); }
 
 void Win32ListView::InsertColumn(int column, const std::string& header, int width) {
-  LVCOLUMNA item{};
+  std::wstring wide = Wide(header);
+  wide.push_back(L'\0');
+  LVCOLUMNW item{};
   item.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
   item.fmt = LVCFMT_LEFT;
   item.cx = width;
-  item.pszText = const_cast<char*>(header.c_str());
+  item.pszText = &wide[0];
   item.iSubItem = column;
-  Send(LVM_INSERTCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+  Send(LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
 }
 
 void Win32ListView::SetColumnWidth(int column, int width) {
   Send(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
 }
+
+void Win32ListView::FitColumns() {
+  const int dpi = WindowDpi(list_);
+  // The list's margins either side of a cell's text (column 0 indents its
+  // label further), and the header's margins with room for the sort arrow.
+  const int cellMargin = MulDiv(14, dpi, 96);
+  const int firstColumnMargin = MulDiv(20, dpi, 96);
+  const int headerMargin = MulDiv(34, dpi, 96);
+  const int rows = Count();
+  wchar_t text[256];
+  for (int c = 0; c < kColumnCount; ++c) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = text;
+    column.cchTextMax = 256;
+    text[0] = L'\0';
+    if (Send(LVM_GETCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column)) == FALSE) continue;
+    int width = static_cast<int>(Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text))) + headerMargin;
+    for (int r = 0; r < rows; ++r) {
+      LVITEMW item{};
+      item.iSubItem = c;
+      item.pszText = text;
+      item.cchTextMax = 256;
+      text[0] = L'\0';
+      Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+      const wchar_t* shown = item.pszText != nullptr ? item.pszText : text;
+      const int cell = static_cast<int>(Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(shown)));
+      width = std::max(width, cell + (c == 0 ? firstColumnMargin : cellMargin));
+    }
+    Send(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), MAKELPARAM(width, 0));
+  }
+}
+
+void Win32ListView::SetEmptyText(const std::string& text) {
+  // Also the list's name for screen readers while it is empty.
+  SetWindowTextW(list_, Wide(text).c_str());
+  InvalidateRect(list_, nullptr, TRUE);
+}
+
+void Win32ListView::DrawEmptyText() { SetWindowSubclass(list_, EmptyTextProc, kEmptyTextSubclass, 0); }
 
 void Win32ListView::SetFullRowSelect() {
   Send(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
@@ -148,15 +258,15 @@ void Win32Controls::Enable(int id, bool enabled) { EnableWindow(GetDlgItem(dialo
 
 void Win32Controls::Show(int id, bool shown) { ShowWindow(GetDlgItem(dialog_, id), shown ? SW_SHOW : SW_HIDE); }
 
-void Win32Controls::SetText(int id, const std::string& text) { SetDlgItemTextA(dialog_, id, text.c_str()); }
+void Win32Controls::SetText(int id, const std::string& text) { SetDlgItemTextW(dialog_, id, Wide(text).c_str()); }
 
 std::string Win32Controls::Text(int id, size_t limit) {
-  std::vector<char> buffer(limit + 1, '\0');
-  const UINT length = GetDlgItemTextA(dialog_, id, buffer.data(), static_cast<int>(buffer.size()));
-  return std::string(buffer.data(), length < buffer.size() ? length : limit);
+  std::vector<wchar_t> buffer(limit + 1, L'\0');
+  const UINT length = GetDlgItemTextW(dialog_, id, buffer.data(), static_cast<int>(buffer.size()));
+  return Utf8(buffer.data(), static_cast<int>(length < buffer.size() ? length : limit));
 }
 
-void Win32Controls::SetTitle(const std::string& text) { SetWindowTextA(dialog_, text.c_str()); }
+void Win32Controls::SetTitle(const std::string& text) { SetWindowTextW(dialog_, Wide(text).c_str()); }
 
 void Win32Controls::Repaint() { RedrawWindow(dialog_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
@@ -169,7 +279,8 @@ void Win32Host::PostCommand(uint32_t code, uint32_t cookie) {
 }
 
 void Win32MessageBoxes::Show(const std::string& text, const std::string& caption, bool owned) {
-  MessageBoxA(owned ? owner_ : nullptr, text.c_str(), caption.c_str(), MB_OK);
+  lastShown_ = text;
+  MessageBoxW(owned ? owner_ : nullptr, Wide(text).c_str(), Wide(caption).c_str(), MB_OK);
 }
 
 // --- Win32Event ---------------------------------------------------------
@@ -195,31 +306,54 @@ void Win32Dialog::PostStartSearch() { PostMessageA(dialog_, MSG_START_SEARCH, 0,
 
 void Win32Dialog::SendStartSearch() { SendMessageA(dialog_, MSG_START_SEARCH, 0, 0); }
 
-void Win32Dialog::OpenProgress() {
-  const int id = DialogTemplate(Window::Progress, language_);
-  progress_ = CreateDialogParamA(LibraryModule(), MAKEINTRESOURCEA(id), dialog_, ProgressDlgProc,
-                                 static_cast<LPARAM>(language_));
-  if (progress_ == nullptr) return;
-  BringToForeground(progress_);
-  CenterOnScreen(progress_);
-  ShowWindow(progress_, SW_SHOW);
-  // Painted once: this thread handles no messages while it searches.
-  UpdateWindow(progress_);
-  // Except for a moment before it: under Wine a new window reaches the screen
-  // only when its thread handles the window system's events that follow
-  // showing it; on Windows it is there already and nothing waits.
-  HandleOwnMessages(kProgressSettleMs);
+// The search's progress shows inside the dialog: the dialog's own thread
+// shows and animates its bar (a search thread handles no messages).
+void Win32Dialog::OpenProgress() { PostMessageW(dialog_, kMsgProgress, 1, 0); }
+
+void Win32Dialog::CloseProgress() { PostMessageW(dialog_, kMsgProgress, 0, 0); }
+
+void ShowSearchProgress(HWND dialog, bool on) {
+  HWND bar = GetDlgItem(dialog, kProgressBar);
+  if (bar == nullptr) return;
+  if (on) {
+    SendMessageW(bar, PBM_SETRANGE32, 0, kProgressSteps);
+    SendMessageW(bar, PBM_SETPOS, 0, 0);
+    SetWindowLongPtrW(bar, GWLP_USERDATA, static_cast<LONG_PTR>(GetTickCount()));
+    ShowWindow(bar, SW_SHOWNA);
+    SetTimer(dialog, kProgressTimer, 100, nullptr);
+  } else {
+    KillTimer(dialog, kProgressTimer);
+    ShowWindow(bar, SW_HIDE);
+  }
 }
 
-void Win32Dialog::CloseProgress() {
-  if (progress_ != nullptr) DestroyWindow(progress_);
-  progress_ = nullptr;
+void AdvanceSearchProgress(HWND dialog) {
+  HWND bar = GetDlgItem(dialog, kProgressBar);
+  if (bar == nullptr) return;
+  // The search takes its wait and a little more: the bar fills over that
+  // time and holds short of the end until the search is over.
+  const DWORD started = static_cast<DWORD>(GetWindowLongPtrW(bar, GWLP_USERDATA));
+  const DWORD expected = static_cast<DWORD>(kDialogSearchWaitSeconds) * 1000u + 500u;
+  const DWORD spent = std::min<DWORD>(GetTickCount() - started, expected);
+  SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(MulDiv(static_cast<int>(spent), kProgressSteps - 5, static_cast<int>(expected))), 0);
 }
 
 int Win32Dialog::RunTcpipDialog(const uint8_t mac[6]) {
   const int id = DialogTemplate(Window::Tcpip, language_);
   TcpipDialogStart start{mac, language_};
-  return static_cast<int>(DialogBoxParamA(LibraryModule(), MAKEINTRESOURCEA(id), dialog_, TcpipDlgProc,
+  // The chosen row, to stay visible beside the dialog.
+  HWND list = GetDlgItem(dialog_, kListControl);
+  const int row = list != nullptr ? static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                                                  MAKELPARAM(LVNI_SELECTED, 0)))
+                                  : -1;
+  if (row >= 0) {
+    start.row.left = LVIR_BOUNDS;
+    if (SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&start.row)) != FALSE) {
+      MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&start.row), 2);
+      start.hasRow = true;
+    }
+  }
+  return static_cast<int>(DialogBoxParamW(LibraryModule(), MAKEINTRESOURCEW(id), dialog_, TcpipDlgProc,
                                           reinterpret_cast<LPARAM>(&start)));
 }
 
@@ -244,14 +378,14 @@ void Win32Dialog::WaitDispatching(WaitableEvent& event) {
     // Sent messages (the search thread's list-view calls) are handled inside
     // PeekMessage; posted ones are dispatched as a message loop would.
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
         quit = true;
         quitCode = message.wParam;
         continue;
       }
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     }
   }
   // A quit request belongs to the loop outside: hand it back.

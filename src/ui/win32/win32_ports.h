@@ -20,7 +20,31 @@ namespace dravenix::ui {
 // its resources, never the host's.
 HINSTANCE LibraryModule();
 
-// Registers the list-view class; needed before a template that holds one is
+// UTF-8 to UTF-16 and back: the windows are Unicode windows, filled through
+// the wide API; the logic above speaks UTF-8.
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const wchar_t* text, int length);
+
+// The DPI `window` is drawn at: GetDpiForWindow where the system has it
+// (per-monitor aware hosts), else the system DPI.
+int WindowDpi(HWND window);
+
+// Sent by systems with per-monitor DPI (the SDK headers of this build's
+// target lack them): a top-level window's DPI changed, and its parent's did.
+constexpr UINT kWmDpiChanged = 0x02E0;
+constexpr UINT kWmDpiChangedAfterParent = 0x02E3;
+
+// The search's progress inside a dialog: a bar (control kProgressBar, made
+// by the dialogs that have room for one), shown and animated by the dialog's
+// own thread on kMsgProgress (wParam 1 on, 0 off) and its timer.
+constexpr UINT kMsgProgress = WM_USER + 7;
+constexpr int kProgressBar = 1011;
+constexpr UINT_PTR kProgressTimer = 0xD7A2;
+constexpr int kProgressSteps = 100;
+void ShowSearchProgress(HWND dialog, bool on);
+void AdvanceSearchProgress(HWND dialog);
+
+// Registers the list-view and progress-bar classes; needed before a template that holds one is
 // created.
 void InitListControls();
 
@@ -51,13 +75,19 @@ class Win32ListView : public ListViewPort {
   int SelectedCount() override;
   void InsertColumn(int column, const std::string& header, int width) override;
   void SetColumnWidth(int column, int width) override;
+  void FitColumns() override;
+
+  void SetEmptyText(const std::string& text) override;
 
   // Full-row selection, as every list of the library has it.
   void SetFullRowSelect();
+  // From now on the list draws its window text (SetEmptyText) while it has
+  // no rows. On the list's own thread, once.
+  void DrawEmptyText();
   HWND Handle() const { return list_; }
 
  private:
-  LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) { return SendMessageA(list_, message, wParam, lParam); }
+  LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) { return SendMessageW(list_, message, wParam, lParam); }
 
   HWND list_;
 };
@@ -91,9 +121,12 @@ class Win32MessageBoxes : public MessageBoxPort {
  public:
   explicit Win32MessageBoxes(HWND owner) : owner_(owner) {}
   void Show(const std::string& text, const std::string& caption, bool owned) override;
+  // The text of the last box shown, then forgotten.
+  std::string TakeLastShown() { return std::move(lastShown_); }
 
  private:
   HWND owner_;
+  std::string lastShown_;
 };
 
 // A manual-reset event, not signalled at first.
@@ -132,7 +165,6 @@ class Win32Dialog : public DialogPort {
  private:
   HWND dialog_;
   const int32_t language_;
-  HWND progress_ = nullptr;  // made and destroyed by the search thread
 };
 
 }  // namespace dravenix::ui
