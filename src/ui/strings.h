@@ -35,9 +35,11 @@ enum StringKey : int {
   IDS_REFRESH = 20,
   IDS_MANUAL = 21,
   IDS_CLASS_MISMATCH = 22,
+  IDS_TCPIP_ANSWERED = 23,
+  IDS_TCPIP_NO_ANSWER = 24,
 };
 
-constexpr int kStringKeyCount = 22;
+constexpr int kStringKeyCount = 24;
 
 // Texts are loaded into a buffer of this many characters, the terminating
 // zero included.
