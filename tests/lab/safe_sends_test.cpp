@@ -80,6 +80,12 @@ TEST_F(SafeSends, AMacThatTwoDevicesCarryIsRefusedUnlessOneInterfaceNarrowsIt) {
   EXPECT_NE(NameAt("10.64.0.10").find("TWIN-B"), std::string::npos) << "the other one stays";
 
   EXPECT_EQ(Dravenix({"set-ip", "--mac", kTwinMac, "--ip", "10.63.0.31", "--interface", "10.99.0.1"}).status, 2);
+
+  // Sent the other one's way onto the same address, both answer there: said.
+  const ToolResult both =
+      Dravenix({"set-ip", "--force", "--mac", kTwinMac, "--ip", "10.63.0.30", "--interface", "10.64.0.1"});
+  EXPECT_NE(both.output.find("more than one device with this MAC may now have the address"), std::string::npos)
+      << both.output;
 }
 
 TEST_F(SafeSends, AnAddressOutsideEveryHostSubnetIsRefusedOrReportedUnreachable) {
