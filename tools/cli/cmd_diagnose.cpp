@@ -136,6 +136,15 @@ nlohmann::json Seen(const MacSighting& s) {
   return {{"ipAddress", s.ipAddress}, {"mask", s.mask}, {"gateway", s.gateway}, {"method", s.method}};
 }
 
+// What --json prints when an interrupt comes after the Sets went out.
+nlohmann::json Interrupted(const std::string& sent, nlohmann::json fix) {
+  fix["result"] = DRAVENIX_DIAG_NO_UNICAST_ANSWER;
+  fix["message"] = "interrupted after sending: " + sent;
+  fix["sent"] = true;
+  fix["verified"] = false;
+  return {{"result", DRAVENIX_DIAG_NO_UNICAST_ANSWER}, {"message", "interrupted after sending"}, {"fix", fix}};
+}
+
 nlohmann::json Follow(api::Diagnosis& diagnosis, const api::Verdict& v, const DiagnoseOptions& o,
                       const std::string& community, bool* fixed) {
   nlohmann::json out = nlohmann::json::object();
@@ -167,7 +176,9 @@ nlohmann::json Follow(api::Diagnosis& diagnosis, const api::Verdict& v, const Di
       return out;
     }
     if (ProgressWanted()) std::fprintf(stderr, "  sending the mask %s to %s...\r", hostMask.c_str(), mac.c_str());
-    const SentNotice notice(SentText(mac, "mask " + hostMask, v.device.ip, ""), nullptr);
+    const std::string sent = SentText(mac, "mask " + hostMask, v.device.ip, "");
+    const nlohmann::json interrupted = Interrupted(sent, {{"mask", hostMask}});
+    const SentNotice notice(sent, o.json ? &interrupted : nullptr);
     int r = diagnosis.SendMask(hostMask);
     const MoveCheck check = VerifyMove(mac, v.device.ip, community, 1);
     if (r == DRAVENIX_DIAG_NO_UNICAST_ANSWER && check.verified) r = 0;
@@ -190,7 +201,9 @@ nlohmann::json Follow(api::Diagnosis& diagnosis, const api::Verdict& v, const Di
   }
   if (ProgressWanted())
     std::fprintf(stderr, "  sending %s to %s and waiting for it there...\r", address.c_str(), mac.c_str());
-  const SentNotice notice(SentText(mac, "address " + address, address, v.device.ip), nullptr);
+  const std::string sent = SentText(mac, "address " + address, address, v.device.ip);
+  const nlohmann::json interrupted = Interrupted(sent, {{"ipAddress", address}});
+  const SentNotice notice(sent, o.json ? &interrupted : nullptr);
   int s = diagnosis.SendAddress(address);
   const MoveCheck check = VerifyMove(mac, address, community, 1);
   // The library's check asks the address by unicast, which a host without a
