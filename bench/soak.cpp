@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
         if (r == 0) {
           char address[16] = {};
           r = GetRecommendedIPSettings(address, h);
-          *wrong = code != 0 || (r == 0 && address[0] == '\0');
+          // A device at its target calls for no new address: the text stays empty.
+          *wrong = code != 0 || (r == 0 && address[0] != '\0');
         }
         QuitDiagnosis(h);
         return r;

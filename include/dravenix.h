@@ -219,6 +219,8 @@ extern "C" {
 /* Results the dravenix tool reports beside the library's own; no export
  * returns them. */
 #define DRAVENIX_TOOL_ADDRESS_IN_USE (-60) /* the address is in use; nothing was sent */
+#define DRAVENIX_TOOL_MAC_AMBIGUOUS (-61) /* more than one device answers with the MAC; nothing was sent */
+#define DRAVENIX_TOOL_NOT_REACHABLE (-62) /* sent, but the host cannot reach the device at the new address */
 
 /* ---- End of the result codes ---- */
 

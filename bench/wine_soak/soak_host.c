@@ -138,7 +138,7 @@ static int DiagnosisOnce(void) {
   memset(&info, 0, sizeof info);
   if (initDiagnosis(&h) != 1) return 0;
   ok = doDiagnosis(options.target, options.model, &code, name, &type, &info, h) == 0 && code == 0 &&
-       getRecommended(address, h) == 0 && address[0] != '\0';
+       getRecommended(address, h) == 0 && address[0] == '\0'; /* at its target: no new address */
   quitDiagnosis(h);
   return ok;
 }

@@ -1,9 +1,11 @@
 // The face's diagnosis, recommendations and settings sends.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "api/dravenix_api.h"
 #include "diag/verdict_table.h"
+#include "platform/host_lock.h"
 #include "platform/ipv4_text.h"
 #include "discovery/device_protocol.h"
 #include "diag/diag_context.h"
@@ -47,6 +49,7 @@ class CallbackMessageBoxes : public ui::MessageBoxPort {
   void Show(const std::string& text, const std::string& caption, bool) override {
     if (show_) show_(text, caption);
   }
+  bool Ask(const std::string&, const std::string&) override { return false; }  // the send itself never asks
 
  private:
   const std::function<void(const std::string&, const std::string&)>& show_;
@@ -150,16 +153,26 @@ int RecommendAddressIn(const std::string& localAddress, const std::string& local
   return r;
 }
 
+struct SendLock::Held {
+  platform::HostSendLock lock;
+};
+SendLock::SendLock() : held_(std::make_unique<Held>()) {}
+SendLock::~SendLock() = default;
+bool SendLock::Busy() { return platform::HostSendLock::Busy(); }
+
 int SendSettings(const SettingsByMac& s) {
   uint8_t selector[6];
   if (diag::MacStrToBytes(selector, s.mac.c_str()) != 0) return DRAVENIX_DIAG_BAD_MAC;
   std::vector<std::string> locals;
   discovery::EnumLocalAddresses(locals);
+  if (!s.localAddress.empty()) {
+    if (std::find(locals.begin(), locals.end(), s.localAddress) == locals.end()) return DRAVENIX_DIAG_NO_INTERFACE;
+    locals = {s.localAddress};
+  }
   if (locals.empty()) return DRAVENIX_DIAG_NO_INTERFACE;
   const int kind = s.mask.empty() ? diag::kAddressAndMethod : diag::kAddressMaskMethod;
-  for (const std::string& local : locals)
-    diag::SendIpSettings(nullptr, s.ip.c_str(), s.mask.empty() ? nullptr : s.mask.c_str(), nullptr, kind, selector,
-                         "255.255.255.255", s.method, local.c_str());
+  diag::BroadcastSettings(s.ip.c_str(), s.mask.empty() ? nullptr : s.mask.c_str(), nullptr, kind, selector, s.method,
+                          locals);
   return 0;
 }
 
@@ -176,7 +189,8 @@ std::string CheckDialogAddresses(DialogAddresses* texts, int32_t language) {
 }
 
 int SendDialogAddresses(const std::string& mac, const DialogAddresses& texts,
-                        const std::function<void(const std::string&, const std::string&)>& message) {
+                        const std::function<void(const std::string&, const std::string&)>& message,
+                        const std::string& onlyThrough) {
   ui::AddressTexts t;
   CopyDialogText(t.ip, texts.ip);
   CopyDialogText(t.mask, texts.mask);
@@ -184,7 +198,7 @@ int SendDialogAddresses(const std::string& mac, const DialogAddresses& texts,
   uint8_t selector[6] = {};
   diag::MacStrToBytes(selector, mac.c_str());
   CallbackMessageBoxes boxes(message);
-  return ui::SendAddressSettings(t.ip, t.mask, t.gateway, selector, boxes);
+  return ui::SendAddressSettings(t.ip, t.mask, t.gateway, selector, boxes, ui::SendTiming(), onlyThrough);
 }
 
 }  // namespace dravenix::api

@@ -7,6 +7,7 @@
 #include "discovery/device_protocol.h"
 #include "discovery/fan_out.h"
 #include "exports/result_codes.h"
+#include "platform/address_rules.h"
 #include "platform/ipv4_text.h"
 #include "platform/local_addresses.h"
 #include "platform/sockets.h"
@@ -116,6 +117,28 @@ void SetReadCommunity(const std::string& community) { snmp::SetReadCommunity(com
 void SetWriteCommunity(const std::string& community) { snmp::SetWriteCommunity(community); }
 
 std::string Meaning(Family family, int code) { return exports::ResultText(FamilyOf(family), code); }
+
+SettingsFault CheckDeviceSettings(const uint32_t* address, const uint32_t* mask, const uint32_t* gateway,
+                                  bool zeroMaskAllowed, uint32_t deviceAddress) {
+  platform::DeviceSettings s;
+  s.withAddress = address != nullptr;
+  s.address = address != nullptr ? *address : deviceAddress;
+  s.withMask = mask != nullptr;
+  s.mask = mask != nullptr ? *mask : 0;
+  s.withGateway = gateway != nullptr;
+  s.gateway = gateway != nullptr ? *gateway : 0;
+  s.zeroMaskAllowed = zeroMaskAllowed;
+  const platform::AddressVerdict v = platform::CheckDeviceSettings(s);
+  SettingsFault out;
+  if (v.ok()) return out;
+  out.field = v.field == platform::AddressField::kAddress ? SettingsField::kAddress
+              : v.field == platform::AddressField::kMask  ? SettingsField::kMask
+                                                          : SettingsField::kGateway;
+  out.reason = platform::AddressFaultText(v.fault);
+  return out;
+}
+
+bool ClassMismatch(uint32_t address, uint32_t mask) { return platform::ClassMismatch(address, mask); }
 
 bool ReadStrictIpv4(const std::string& text, uint32_t* hostOrder) {
   // A NUL inside the text would end it early for the reader.

@@ -165,6 +165,20 @@ DRAVENIX_CXX_API std::string Ipv4Text(uint32_t hostOrder);
 // A MAC of six bytes as the library writes it (lowercase, ':'); "" for any
 // other length.
 DRAVENIX_CXX_API std::string MacText(const std::vector<uint8_t>& bytes);
+// The address rules every send obeys (the library's, the dialog's and the
+// tool's alike). Addresses in host order; a null mask or gateway is not
+// checked, a null address checks the mask (and gateway) for a device that
+// keeps `deviceAddress`. A mask of 0.0.0.0 passes when `zeroMaskAllowed`.
+enum class SettingsField { kNone, kAddress, kMask, kGateway };
+struct SettingsFault {
+  SettingsField field = SettingsField::kNone;  // kNone: the settings pass
+  std::string reason;  // the end of a sentence that starts with the value at fault
+};
+DRAVENIX_CXX_API SettingsFault CheckDeviceSettings(const uint32_t* address, const uint32_t* mask,
+                                                   const uint32_t* gateway, bool zeroMaskAllowed,
+                                                   uint32_t deviceAddress = 0);
+// Whether the mask is shorter than the address's class would have it.
+DRAVENIX_CXX_API bool ClassMismatch(uint32_t address, uint32_t mask);
 
 // ---- The host --------------------------------------------------------------
 
@@ -239,6 +253,22 @@ DRAVENIX_CXX_API int ReadCapabilities(const std::string& address, uint32_t* flag
 
 // ---- Settings --------------------------------------------------------------
 
+// The host-wide lock of sends: while held, no other process or thread on
+// this host probes for a free address through the tool or sends settings
+// (the library's send exports take it too; nested holds on one thread pass).
+class DRAVENIX_CXX_API SendLock {
+ public:
+  SendLock();  // blocks until held
+  ~SendLock();
+  SendLock(const SendLock&) = delete;
+  SendLock& operator=(const SendLock&) = delete;
+  // Whether another holder has it now, to say that we wait.
+  static bool Busy();
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
 // The address method the library sends with its settings.
 DRAVENIX_CXX_API uint32_t RecommendedMethod();
 
@@ -247,9 +277,12 @@ struct SettingsByMac {
   std::string ip;
   std::string mask;  // "" sends address and method only
   uint32_t method = 0;
+  std::string localAddress;  // the one host address to send through; "" for every one
 };
-// One broadcast Set through every host address for the device with the MAC;
-// answers are not examined. 0, DRAVENIX_DIAG_BAD_MAC or DRAVENIX_DIAG_NO_INTERFACE.
+// One broadcast Set through every host address (or the one given) for the
+// device with the MAC, then one pause of 1 s; answers are not examined. 0,
+// DRAVENIX_DIAG_BAD_MAC or DRAVENIX_DIAG_NO_INTERFACE (also: the given
+// address is not the host's).
 DRAVENIX_CXX_API int SendSettings(const SettingsByMac& settings);
 
 // The TCP/IP address dialog's texts.
@@ -261,10 +294,12 @@ struct DialogAddresses {
 // (a language index; unknown ones read as 0).
 DRAVENIX_CXX_API std::string CheckDialogAddresses(DialogAddresses* texts, int32_t language);
 // What the dialog's OK does: the two Sets to the device with the MAC through
-// every interface, then its probe at the new address. Its message boxes go to
-// `message(text, caption)`. The dialog's result (1: something answers there).
+// every interface (or only `onlyThrough`, a host address), then its probe at
+// the new address. Its message boxes go to `message(text, caption)`. The
+// dialog's result (1: something answers there).
 DRAVENIX_CXX_API int SendDialogAddresses(const std::string& mac, const DialogAddresses& texts,
-                                         const std::function<void(const std::string&, const std::string&)>& message);
+                                         const std::function<void(const std::string&, const std::string&)>& message,
+                                         const std::string& onlyThrough = "");
 
 // GetExRecommendedIPSettings: a free address in the first usable adapter's subnet.
 DRAVENIX_CXX_API int RecommendAddress(std::string* address, std::string* mask);

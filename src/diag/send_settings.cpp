@@ -10,6 +10,8 @@
 #include "discovery/device_protocol.h"
 #include "discovery/search_engine.h"
 #include "discovery/search_state.h"
+#include "platform/address_rules.h"
+#include "platform/host_lock.h"
 #include "platform/ipv4_text.h"
 #include "platform/sockets.h"
 #include "platform/threads.h"
@@ -22,7 +24,7 @@ namespace {
 constexpr int kVerifyTries = 5;
 constexpr uint32_t kVerifyPauseMs = 2000;
 // The Set's answers are not examined, but the device is given this long to
-// take it before the next interface's Set goes out.
+// take it, once after the Sets of every interface have gone out.
 constexpr uint32_t kAfterSetMs = 1000;
 
 // Every address text of a send is read this one way, for the Set and for the
@@ -44,6 +46,30 @@ bool Octets(const char* text, uint8_t out[4]) {
   return true;
 }
 
+// The address rules every send obeys, checked before anything goes out: a
+// fault in the mask gives the mask's code, any other the address's. Texts
+// not given (null) are not checked; the caller has read the others already.
+int RuleResult(const char* ip, const char* mask, const char* gateway, uint32_t deviceIp = 0) {
+  platform::DeviceSettings s;
+  s.withAddress = ip != nullptr;
+  if (s.withAddress && !ReadAddress(ip, &s.address)) return DRAVENIX_DIAG_BAD_ADDRESS;
+  if (!s.withAddress) s.address = deviceIp;
+  s.withMask = mask != nullptr && ReadAddress(mask, &s.mask);
+  if (mask != nullptr && !s.withMask) return DRAVENIX_DIAG_BAD_MASK;
+  s.withGateway = gateway != nullptr && ReadAddress(gateway, &s.gateway);
+  if (gateway != nullptr && !s.withGateway) return DRAVENIX_DIAG_BAD_ADDRESS;
+  const platform::AddressVerdict v = platform::CheckDeviceSettings(s);
+  if (v.ok()) return 0;
+  return v.field == platform::AddressField::kMask ? DRAVENIX_DIAG_BAD_MASK : DRAVENIX_DIAG_BAD_ADDRESS;
+}
+
+// The device's current mask, when the diagnosis read one, for the rules of
+// an address sent without a mask.
+const char* KnownMask(const char* mask) {
+  uint32_t value = 0;
+  return ReadAddress(mask, &value) ? mask : nullptr;
+}
+
 // Send on every interface, then ask the device at `verifyIp` until it
 // answers. The check goes to the address the Set carried, written in its
 // one form: the unicast exchange reads a text with inet_addr, which would
@@ -58,14 +84,22 @@ int SendAndVerify(DiagContext& c, const char* ip, const char* mask, const char* 
   discovery::EnumLocalAddresses(locals);
   if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses))
     return DRAVENIX_DIAG_NO_INTERFACE;
-  for (const std::string& local : locals)
-    SendIpSettings(&c, ip, mask, gateway, kind, selector, "255.255.255.255", method, local.c_str());
+  // One send at a time on this host, from the Sets to the check.
+  platform::HostSendLock lock;
+  BroadcastSettings(ip, mask, gateway, kind, selector, method, locals);
+  // Verified means this host reaches the device there by unicast and the
+  // device that answers carries the MAC the Set selected.
+  DiagContext check;
+  std::memcpy(check.device.mac, selector, 6);
   int result = DRAVENIX_DIAG_NO_UNICAST_ANSWER;
   for (int i = 0; i < kVerifyTries; ++i) {
-    result = UnicastCheck(c, verifyText.c_str(), nullptr);
+    bool sameMac = false;
+    result = UnicastCheck(check, verifyText.c_str(), &sameMac);
+    if (result == 0 && !sameMac) result = DRAVENIX_DIAG_NO_UNICAST_ANSWER;  // another device answers there
     if (result != DRAVENIX_DIAG_NO_UNICAST_ANSWER) break;
     platform::SleepMilliseconds(kVerifyPauseMs);
   }
+  (void)c;
   return result;
 }
 
@@ -106,8 +140,14 @@ int SendIpSettings(DiagContext* /*context*/, const char* ip, const char* mask, c
       !socket.SetBroadcast(true))
     return 0;
   socket.SendTo(packet.data(), packet.size(), platform::Ipv4Endpoint{platform::Ipv4NetworkOrder(to), 161});
-  platform::SleepMilliseconds(kAfterSetMs);
   return 0;
+}
+
+void BroadcastSettings(const char* ip, const char* mask, const char* gateway, int kind, const uint8_t selector[6],
+                       uint32_t method, const std::vector<std::string>& locals) {
+  for (const std::string& local : locals)
+    SendIpSettings(nullptr, ip, mask, gateway, kind, selector, "255.255.255.255", method, local.c_str());
+  platform::SleepMilliseconds(kAfterSetMs);
 }
 
 int SendRecommendedIPSettings(const char* ip, DiagContext* context) {
@@ -122,16 +162,26 @@ int SendRecommendedIPSettings(const char* ip, DiagContext* context) {
       // subnet that holds the address; an address in none of them has none.
       NicAddress subnet;
       if (!HostSubnetOf(c.nics, ip, &subnet)) return DRAVENIX_DIAG_BAD_ADDRESS;
+      if (const int bad = RuleResult(ip, subnet.mask, subnet.gateway)) return bad;
       return SendAndVerify(c, ip, subnet.mask, subnet.gateway, kAddressMaskGatewayMethod, c.mac,
                            kMethodRecommended, ip);
     }
     case AddressCall::kAddressOnly:
+      if (RuleResult(ip, KnownMask(c.device.mask), nullptr) != 0) return DRAVENIX_DIAG_BAD_ADDRESS;
       return SendAndVerify(c, ip, nullptr, nullptr, kAddressAndMethod, c.device.mac, kMethodRecommended, ip);
     case AddressCall::kWithHostMask:
       // The mask sent is that of the host address; it fits no address outside it.
       if (!InSubnet(c.device.localNic, ip)) return DRAVENIX_DIAG_BAD_ADDRESS;
-      return SendAndVerify(c, ip, c.device.localNic.mask, nullptr, kAddressMaskMethod, c.device.mac,
-                           kMethodRecommended, ip);
+      if (RuleResult(ip, c.device.localNic.mask, nullptr) != 0) return DRAVENIX_DIAG_BAD_ADDRESS;
+      {
+        // A device moved into the host's subnet must not keep a gateway of its
+        // old one: it gets the host's gateway there, or none.
+        const char* gateway = RuleResult(ip, c.device.localNic.mask, c.device.localNic.gateway) == 0
+                                  ? c.device.localNic.gateway
+                                  : "0.0.0.0";
+        return SendAndVerify(c, ip, c.device.localNic.mask, gateway, kAddressMaskGatewayMethod, c.device.mac,
+                             kMethodRecommended, ip);
+      }
     case AddressCall::kNone:
       break;
   }
@@ -145,12 +195,17 @@ int SendRecommendedSMSettings(const char* mask, DiagContext* context) {
   if (!ValidAddress(mask)) return DRAVENIX_DIAG_BAD_ADDRESS;
   DiagTrace("SendRecommendedSMSettings diag code %d : %s\n", c.diagCode, mask);
   if (!VerdictFor(c.diagCode).callsForMask) return DRAVENIX_DIAG_NOT_CALLED_FOR;
+  // The mask must leave the device's own address a host of its subnet.
+  uint32_t deviceIp = 0;
+  if (!ReadAddress(c.device.ip, &deviceIp)) return DRAVENIX_DIAG_BAD_ADDRESS;
+  if (RuleResult(nullptr, mask, nullptr, deviceIp) != 0) return DRAVENIX_DIAG_BAD_MASK;
   return SendAndVerify(c, nullptr, mask, nullptr, kMaskOnly, c.device.mac, kMethodRecommended, c.device.ip);
 }
 
 int SendExRecommendedIPSettings(const char* ip, const char* mask, const char* macText) {
   if (ip == nullptr || macText == nullptr) return DRAVENIX_NULL_ARGUMENT;
   if (!ValidAddress(ip) || (mask != nullptr && !ValidAddress(mask))) return DRAVENIX_DIAG_BAD_ADDRESS;
+  if (const int bad = RuleResult(ip, mask, nullptr)) return bad;
   uint8_t mac[6];
   if (MacStrToBytes(mac, macText) != 0) return DRAVENIX_DIAG_BAD_MAC;
   DiagContext c;
@@ -167,6 +222,7 @@ int RestoreSettings(const DiagDeviceInfo* info) {
   uint32_t value = 0;
   if (!ReadAddress(ip, &value) || value == 0xFFFFFFFFu) return DRAVENIX_DIAG_BAD_ADDRESS;
   if (!ReadAddress(mask, &value) || value == 0xFFFFFFFFu) return DRAVENIX_DIAG_BAD_MASK;
+  if (const int bad = RuleResult(ip, mask, nullptr)) return bad;
   switch (info->method) {
     case 0: case 3: case 5: case 6: case 7: break;
     default: return DRAVENIX_DIAG_BAD_METHOD;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "diag/diag_context.h"
 
@@ -20,6 +22,11 @@ enum SettingsKind : int {
 // answers are not examined. Returns 0.
 int SendIpSettings(DiagContext* context, const char* ip, const char* mask, const char* gateway, int kind,
                    const uint8_t selector[6], const char* destination, uint32_t method, const char* localIf);
+
+// The Set through each of `locals`, then one pause for the device to take
+// it: the wait does not grow with the number of host addresses.
+void BroadcastSettings(const char* ip, const char* mask, const char* gateway, int kind, const uint8_t selector[6],
+                       uint32_t method, const std::vector<std::string>& locals);
 
 int SendRecommendedIPSettings(const char* ip, DiagContext* context);
 int SendRecommendedSMSettings(const char* mask, DiagContext* context);

@@ -124,7 +124,13 @@ class HeadlessMessageBoxes : public MessageBoxPort {
   void Show(const std::string& text, const std::string& caption, bool owned) override {
     shown.push_back({text, caption, owned});
   }
+  bool Ask(const std::string& text, const std::string& caption) override {
+    asked.push_back({text, caption, true});
+    return answer;
+  }
   std::vector<Box> shown;
+  std::vector<Box> asked;
+  bool answer = false;  // what every question is answered
 };
 
 class HeadlessEvent : public WaitableEvent {

@@ -82,6 +82,8 @@ class MessageBoxPort {
  public:
   virtual ~MessageBoxPort() = default;
   virtual void Show(const std::string& text, const std::string& caption, bool owned) = 0;
+  // A question with Yes and No, owned by the dialog: true for Yes.
+  virtual bool Ask(const std::string& text, const std::string& caption) = 0;
 };
 
 // The dialog window itself: what its logic asks of the window system.

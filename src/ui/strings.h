@@ -37,9 +37,12 @@ enum StringKey : int {
   IDS_CLASS_MISMATCH = 22,
   // Shown in a list that a search left empty.
   IDS_NO_DEVICES = 23,
+  // The TCP/IP dialog's last word: the device answers at its new address, or not.
+  IDS_TCPIP_ANSWERED = 24,
+  IDS_TCPIP_NO_ANSWER = 25,
 };
 
-constexpr int kStringKeyCount = 23;
+constexpr int kStringKeyCount = 25;
 
 // Texts are loaded into a buffer of this many characters, the terminating
 // zero included.

@@ -1,10 +1,12 @@
 #include "ui/tcpip_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "discovery/device_protocol.h"
 #include "discovery/search_engine.h"
+#include "platform/address_rules.h"
 #include "platform/clock.h"
 #include "platform/ipv4_text.h"
 #include "platform/sockets.h"
@@ -59,11 +61,28 @@ int CheckAddressTexts(AddressTexts& texts) {
     return IDS_IP_INVALID;
   if (!ValidateDottedAddress(texts.mask)) return IDS_MASK_INVALID;
   if (!ValidateDottedAddress(texts.gateway)) return IDS_GATEWAY_INVALID;
+  platform::DeviceSettings s;
+  s.withMask = s.withGateway = true;
+  s.address = value;
+  if (!platform::ReadIpv4(texts.mask, platform::Ipv4Reading::kDialog, &s.mask)) return IDS_MASK_INVALID;
+  if (!platform::ReadIpv4(texts.gateway, platform::Ipv4Reading::kDialog, &s.gateway)) return IDS_GATEWAY_INVALID;
+  switch (platform::CheckDeviceSettings(s).field) {
+    case platform::AddressField::kNone: return 0;
+    case platform::AddressField::kAddress: return IDS_IP_INVALID;
+    case platform::AddressField::kMask: return IDS_MASK_INVALID;
+    case platform::AddressField::kGateway: return IDS_GATEWAY_INVALID;
+  }
   return 0;
 }
 
+bool AddressClassMismatch(const AddressTexts& texts) {
+  uint32_t ip = 0, mask = 0;
+  return platform::ReadIpv4(texts.ip, platform::Ipv4Reading::kDialog, &ip) &&
+         platform::ReadIpv4(texts.mask, platform::Ipv4Reading::kDialog, &mask) && platform::ClassMismatch(ip, mask);
+}
+
 int SendAddressSettings(const char* ip, const char* mask, const char* gateway, const uint8_t mac[6],
-                        MessageBoxPort& boxes, const SendTiming& timing) {
+                        MessageBoxPort& boxes, const SendTiming& timing, const std::string& onlyThrough) {
   // The texts are the dialog's normalised ones; read the same way, they are
   // what the Sets carry and where the probe goes. A text that is no address
   // sends nothing.
@@ -85,6 +104,10 @@ int SendAddressSettings(const char* ip, const char* mask, const char* gateway, c
   // each interface reaches it wherever it is, and it picks the Sets out by MAC.
   std::vector<std::string> locals;
   discovery::EnumLocalAddresses(locals);
+  if (!onlyThrough.empty()) {
+    if (std::find(locals.begin(), locals.end(), onlyThrough) == locals.end()) return 0;
+    locals = {onlyThrough};
+  }
   const platform::Ipv4Endpoint everyone{platform::kAddressNone, kSnmpPort};
   for (const std::string& local : locals) {
     platform::DatagramSocket socket = platform::DatagramSocket::OpenUdp();
@@ -166,6 +189,9 @@ int TcpipDialog::OnCommand(int id) {
     boxes_.Show(LoadText(failed, language_), caption, true);
     return 0;
   }
+  if (AddressClassMismatch(texts) &&
+      !boxes_.Ask(LoadText(IDS_CLASS_MISMATCH, language_), LoadText(IDS_TCPIP_TITLE, language_)))
+    return 0;
 
   uint8_t mac[6];
   std::memcpy(mac, targetMac_, sizeof mac);
@@ -177,6 +203,9 @@ int TcpipDialog::OnCommand(int id) {
 
   const int sent = sender_ ? sender_(texts.ip, texts.mask, texts.gateway, mac)
                            : SendAddressSettings(texts.ip, texts.mask, texts.gateway, mac, boxes_);
+  // The user is told how it ended, whichever way, before the dialog goes.
+  boxes_.Show(LoadText(sent == 1 ? IDS_TCPIP_ANSWERED : IDS_TCPIP_NO_ANSWER, language_) + "\r\n\r\n" + texts.ip,
+              LoadText(IDS_TCPIP_TITLE, language_), true);
   return sent == 1 ? kTcpipAnswered : kTcpipNotDone;
 }
 

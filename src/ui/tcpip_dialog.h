@@ -71,7 +71,16 @@ struct AddressTexts {
 // 0.0.0.0). Returns 0 with the three texts normalised in place, or the string
 // key of the first failure's message (IDS_IP_INVALID, IDS_MASK_INVALID or
 // IDS_GATEWAY_INVALID).
+// After the texts pass, the address rules every send obeys: an address no
+// device can use (or the subnet's network or broadcast address) is the IP's
+// failure, a mask that is not contiguous or leaves no hosts the mask's, a
+// gateway that is the address, unusable or outside the subnet the gateway's.
 int CheckAddressTexts(AddressTexts& texts);
+
+// Whether the mask is shorter than the address's class would have it: a
+// setting that may still work, so the dialog asks before it sends. For texts
+// that passed CheckAddressTexts.
+bool AddressClassMismatch(const AddressTexts& texts);
 
 // The waits of SendAddressSettings; tests shorten them.
 struct SendTiming {
@@ -88,9 +97,11 @@ struct SendTiming {
 // not be set up for the Sets, when no socket could be opened for a probe
 // ("Failed to socket()" shown without owner), when a wait failed, or after the
 // last silent attempt. Datagrams from anywhere else are ignored and the
-// attempt's wait goes on.
+// attempt's wait goes on. `onlyThrough` (a local address) limits the Sets to
+// that interface; one the host lacks sends nothing.
 int SendAddressSettings(const char* ip, const char* mask, const char* gateway, const uint8_t mac[6],
-                        MessageBoxPort& boxes, const SendTiming& timing = SendTiming());
+                        MessageBoxPort& boxes, const SendTiming& timing = SendTiming(),
+                        const std::string& onlyThrough = "");
 
 // The dialog procedure's handlers. OnCommand returns the result to end the
 // dialog with (1 or 2), or 0 when it stays open.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/address_cases.h"
 #include "support/lab_fixture.h"
 
 namespace dravenix::test {
@@ -256,7 +257,7 @@ TEST_F(CliLab, AddressInUseIsRefusedUnlessForced) {
   EXPECT_NE(refused.output.find("already in use: the device PRN-LOBBY (MAC 02:61:00:00:00:21)"), std::string::npos)
       << refused.output;
   EXPECT_NE(refused.output.find("--force"), std::string::npos);
-  EXPECT_LE(SentSoFar() - before, 4) << "only the echo and the SNMP probes";
+  EXPECT_LE(SentSoFar() - before, 6) << "only the MAC query on each interface, the echo and the SNMP probes";
   EXPECT_NE(Dravenix({"get", "10.61.0.41", "1.3.6.1.2.1.1.5.0"}).output.find("MOVER-B"), std::string::npos)
       << "the device stayed";
 
@@ -289,12 +290,55 @@ TEST_F(CliLab, MoveIsConfirmedByTheDevicesMac) {
   EXPECT_NE(nobody.output.find("did not answer at 10.61.0.199 nor anywhere else"), std::string::npos)
       << nobody.output;
 
-  // The factory address has no route from this host: the broadcast answer
-  // from there settles it.
-  const ToolResult factory = Dravenix({"restore", "--mac", "02:62:00:00:00:50", "--ip", "192.0.0.192", "--mask",
-                                       "255.255.255.0", "--method", "0"});
-  EXPECT_EQ(factory.status, 0) << factory.output;
-  EXPECT_NE(factory.output.find("answers at 192.0.0.192"), std::string::npos) << factory.output;
+  // The factory address has no route from this host: refused unless forced,
+  // and then sent but not called verified, as the host cannot reach it there.
+  const std::vector<std::string> toFactory = {"restore", "--mac", "02:62:00:00:00:50", "--ip", "192.0.0.192",
+                                              "--mask", "255.255.255.0", "--method", "0"};
+  EXPECT_EQ(Dravenix(toFactory).status, 2);
+  std::vector<std::string> forced = toFactory;
+  forced.insert(forced.begin() + 1, "--force");
+  const ToolResult factory = Dravenix(forced);
+  EXPECT_EQ(factory.status, 1) << factory.output;
+  EXPECT_NE(factory.output.find("answers a broadcast from 192.0.0.192"), std::string::npos) << factory.output;
+  EXPECT_NE(factory.output.find("not reachable from here"), std::string::npos) << factory.output;
+}
+
+// Every settings command refuses what the address rules refuse, before
+// anything is sent.
+TEST_F(CliLab, SettingsCommandsRefuseWhatTheAddressRulesRefuse) {
+  const std::string mac = "02:61:00:00:00:42";
+  for (const AddressCase& c : kAddressCases) {
+    if (c.field == 0) continue;
+    SCOPED_TRACE(std::string(c.ip) + " / " + c.mask + " / " + c.gateway + ": " + c.why);
+    const long before = SentSoFar();
+    if (c.field != 'g') {
+      EXPECT_EQ(Dravenix({"set-ip", "--mac", mac, "--ip", c.ip, "--mask", c.mask}).status, 2);
+      EXPECT_EQ(Dravenix({"restore", "--mac", mac, "--ip", c.ip, "--mask", c.mask, "--method", "0"}).status, 2);
+    }
+    EXPECT_EQ(Dravenix({"configure", "--mac", mac, "--ip", c.ip, "--mask", c.mask, "--gateway", c.gateway}).status, 2);
+    EXPECT_EQ(SentSoFar(), before) << "sent something";
+  }
+}
+
+// A device that answers at its target is not moved by --fix, whichever way
+// it was picked.
+TEST_F(CliLab, FixLeavesAReachableDeviceAlone) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"diagnose", "--json", "--fix", "10.61.0.21", "DX-410"},
+        std::vector<std::string>{"identify", "--json", "--fix", "--mac", "02:61:00:00:00:21", "10.61.0.21", "DX-410"}}) {
+    SCOPED_TRACE(args[0]);
+    const ToolResult r = StdoutOf(args);
+    ASSERT_TRUE(json::accept(r.output)) << r.output;
+    const json j = json::parse(r.output);
+    EXPECT_EQ(j["code"], 0) << j.dump(1);
+    ASSERT_TRUE(j.contains("fix")) << j.dump(1);
+    EXPECT_EQ(j["fix"]["sent"], false);
+    EXPECT_EQ(j["fix"]["message"], "nothing to fix: the device answers at the target");
+    EXPECT_FALSE(j.contains("recommend")) << j.dump(1);
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_NE(Dravenix({"get", "10.61.0.21", "1.3.6.1.2.1.1.5.0"}).output.find("PRN-LOBBY"), std::string::npos)
+      << "still at its address";
 }
 
 // After --fix the output shows where the device is now, found by its MAC.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dravenix.h"
+#include "support/address_cases.h"
 #include "support/lab_fixture.h"
 
 namespace dravenix::test {
@@ -345,33 +346,25 @@ TEST_F(DiagnosisExports, ReachableDeviceGetsFreeAddressesMovesAndIsRestored) {
   EXPECT_GE(v.seconds, 5.0) << "a 5-second broadcast";
   EXPECT_LT(v.seconds, 7.0);
 
-  // Free addresses of 192.168.1.0/24 outside the ranges that the first pass
-  // avoids, none a device's: the echo probe passes the silent OCCUPIED ones over.
-  std::vector<std::string> given;
-  for (int i = 0; i < 3; ++i) {
-    char address[16] = "junk";
-    ASSERT_EQ(GetRecommendedIPSettings(address, context.get()), 0);
-    given.push_back(address);
-    const uint32_t a = HostOrder(address);
-    SCOPED_TRACE(address);
-    EXPECT_EQ(a >> 8, HostOrder("192.168.1.0") >> 8);
-    const uint32_t last = a & 0xFF;
-    EXPECT_TRUE(last != 0 && last != 255);
-    EXPECT_FALSE(last >= 3 && last <= 34) << "avoided range";
-    EXPECT_FALSE(last >= 100 && last <= 150) << "avoided range";
-    EXPECT_FALSE(last == 40 || last == 60 || (last >= 201 && last <= 208)) << "a device's address";
-  }
-  EXPECT_EQ(std::set<std::string>(given.begin(), given.end()).size(), 3u) << "three different addresses";
-  EXPECT_TRUE(NobodyAnswersEcho(given));
+  // It answers where its print queues look for it: nothing to recommend, and
+  // a send would move a working device away.
+  char address[16] = "junk";
+  EXPECT_EQ(GetRecommendedIPSettings(address, context.get()), 0);
+  EXPECT_STREQ(address, "");
+  ExpectRefusedWithoutTraffic(
+      {{"SendRecommendedIPSettings on code 0", -3, [&] { return SendRecommendedIPSettings("192.168.1.222", context.get()); }}});
+  EXPECT_EQ(Get(kReach, {kNameOid}), (Values{"\"REACH-1\""}));
 
   char exAddress[16] = "junk", exMask[16] = "junk";
   ASSERT_EQ(GetExRecommendedIPSettings(exAddress, exMask), 0) << "the first adapter is 192.168.1.20/24";
   EXPECT_EQ(HostOrder(exAddress) >> 8, HostOrder("192.168.1.0") >> 8) << exAddress;
   EXPECT_STREQ(exMask, "255.255.255.0");
 
-  // Code 0: address and method 7, addressed by MAC, verified at the new address.
-  const std::string moved = given[0];
-  EXPECT_EQ(SendRecommendedIPSettings(moved.c_str(), context.get()), 0);
+  // Moved by the host's own choice: address and method 7, addressed by MAC,
+  // verified at the new address, then put back as the diagnosis found it.
+  const std::string moved = "192.168.1.222";
+  EXPECT_TRUE(NobodyAnswersEcho({moved})) << "a free address";
+  EXPECT_EQ(SendExRecommendedIPSettings(moved.c_str(), nullptr, kReachMac), 0);
   EXPECT_EQ(Get(moved, {kNameOid, kMaskOid, kMethodOid}), (Values{"\"REACH-1\"", "255.255.255.0", "7"}));
   EXPECT_TRUE(Get(kReach, {kNameOid}).empty()) << "no longer at the old address";
 
@@ -492,6 +485,33 @@ TEST_F(DiagnosisExports, UnseenDeviceWalksTheAdaptersAndAnIgnoredSetGivesMinus40
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(SendRecommendedIPSettings(first, context.get()), -40);
   EXPECT_GE(SecondsSince(start), 10.0) << "five tries, 2 s apart after each";
+  // The reference's worst case (21 s) holds whatever the number of host
+  // addresses (three here): one pause after all the Sets, not one each.
+  EXPECT_LT(SecondsSince(start), 30.0);
+}
+
+// The address rules every send obeys, before any traffic: an address fault
+// gives -20, a mask fault -21, from SendEx and Restore alike.
+TEST_F(DiagnosisExports, SendsRefuseWhatTheAddressRulesRefuse) {
+  std::vector<Call> calls;
+  std::vector<DiagDeviceInfo> infos(std::size(kAddressCases));
+  size_t i = 0;
+  for (const AddressCase& c : kAddressCases) {
+    DiagDeviceInfo& info = infos[i++];
+    if (c.field != 'a' && c.field != 'm') continue;  // these sends carry no gateway
+    const int32_t code = c.field == 'a' ? -20 : -21;
+    info = DiagDeviceInfo{};
+    const unsigned char mac[6] = {0x02, 0xd9, 0x01, 0x00, 0x00, 0x60};
+    std::memcpy(info.mac, mac, 6);
+    std::snprintf(info.ip, sizeof info.ip, "%s", c.ip);
+    std::snprintf(info.mask, sizeof info.mask, "%s", c.mask);
+    info.method = 7;
+    calls.push_back({c.why, code, [&c] { return SendExRecommendedIPSettings(c.ip, c.mask, kSendExMac); }});
+    calls.push_back({c.why, code, [&info] { return RestoreSettings(&info); }});
+  }
+  // A leading zero is decimal everywhere: "010.20.0.0" is the network address 10.20.0.0/16.
+  calls.push_back({"leading zeros", -20, [] { return SendExRecommendedIPSettings("010.20.0.000", "255.255.0.0", kSendExMac); }});
+  ExpectRefusedWithoutTraffic(calls);
 }
 
 TEST_F(DiagnosisExports, SendExWithoutMaskSendsAddressAndMethodOnly) {

@@ -394,7 +394,8 @@ TEST_F(FakeNetwork, RecommendationSendsAndTypesFollowTheVerdictTable) {
 }
 
 TEST_F(FakeNetwork, GetRecommendedServesOnlyTheCodesThatCallForAnAddress) {
-  const std::set<int> needAddress = {-1, 0, 1, 2, 7, 8, 10, 11, 13, 14, 16, 17, 22, 23, 24};
+  // Not 0: a device that answers at its target is left where its queues find it.
+  const std::set<int> needAddress = {-1, 1, 2, 7, 8, 10, 11, 13, 14, 16, 17, 22, 23, 24};
   for (int code = -41; code <= 24; ++code) {
     DiagContext c = Diagnosed(code, "10.1.2.3", "255.255.0.0");
     asked_.clear();
@@ -427,12 +428,12 @@ TEST_F(FakeNetwork, GetRecommendedServesOnlyTheCodesThatCallForAnAddress) {
 }
 
 TEST_F(FakeNetwork, RecentRecommendationsAndCollectedDevicesAreRefused) {
-  DiagContext first = Diagnosed(0, "10.1.2.3", "255.255.0.0", 99);
+  DiagContext first = Diagnosed(1, "10.1.2.3", "255.255.0.0", 99);
   char taken[16] = {};
   ASSERT_EQ(GetRecommendedIPSettings(taken, &first), 0);
 
   // The same draws again: the first candidate is echoed, then refused.
-  DiagContext recent = Diagnosed(0, "10.1.2.3", "255.255.0.0", 99);
+  DiagContext recent = Diagnosed(1, "10.1.2.3", "255.255.0.0", 99);
   recent.texts = {taken};
   asked_.clear();
   char out[16] = {};
@@ -441,7 +442,7 @@ TEST_F(FakeNetwork, RecentRecommendationsAndCollectedDevicesAreRefused) {
   ASSERT_GE(asked_.size(), 2u);
   EXPECT_EQ(Text(asked_[0]), taken);
 
-  DiagContext collected = Diagnosed(0, "10.1.2.3", "255.255.0.0", 99);
+  DiagContext collected = Diagnosed(1, "10.1.2.3", "255.255.0.0", 99);
   collected.devices.resize(2);
   CopyText(collected.devices[1].ip, taken);
   ASSERT_EQ(GetRecommendedIPSettings(out, &collected), 0);
@@ -550,7 +551,7 @@ TEST_F(FakeNetwork, AddressesComeOnlyFromRealSubnets) {
     SCOPED_TRACE(std::string(row[0]) + "/" + row[1]);
     asked_.clear();
     EXPECT_EQ(RandomAddressSearch(HostOrder(row[0]), HostOrder(row[1]), nullptr, false, out), DRAVENIX_DIAG_SUBNET_TOO_SMALL);
-    DiagContext c = Diagnosed(0, row[0], row[1]);
+    DiagContext c = Diagnosed(1, row[0], row[1]);
     EXPECT_EQ(GetRecommendedIPSettings(out, &c), DRAVENIX_DIAG_SUBNET_TOO_SMALL);
     EXPECT_STREQ(out, "");
     DiagContext unseen = Diagnosed(-1, row[0], row[1]);

@@ -101,6 +101,10 @@ TEST(StringTable, EnglishTextsAreExact) {
        "There is a mismatch between the IP address and the Subnet Mask class, if you continue with "
        "these?settings this PC may not be able to connect to the device.\n\nDo you wish to continue?"},
       {IDS_NO_DEVICES, "No devices found"},
+      {IDS_TCPIP_ANSWERED, "The device answers at its new address."},
+      {IDS_TCPIP_NO_ANSWER,
+       "The device did not answer at its new address. Check that the address suits this network and that the "
+       "device is on and connected, then search again: it may still be at its old address."},
   };
   ASSERT_EQ(english.size(), static_cast<size_t>(kStringKeyCount));
   for (const auto& [key, text] : english) EXPECT_EQ(LoadText(key, 0), text) << "key " << key;

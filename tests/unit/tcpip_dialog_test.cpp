@@ -25,6 +25,7 @@
 #include "ui/headless_ports.h"
 #include "ui/strings.h"
 #include "ui/tcpip_dialog.h"
+#include "support/address_cases.h"
 
 #if DRAVENIX_HAVE_NETSNMP
 #include <net-snmp/net-snmp-config.h>
@@ -35,7 +36,9 @@
 namespace dravenix::ui {
 namespace {
 
+using test::AddressCase;
 using test::Bytes;
+using test::kAddressCases;
 using test::FromHex;
 using test::ToHex;
 
@@ -333,6 +336,47 @@ TEST_F(TcpipDialogTest, EachInvalidFieldShowsItsOwnMessageAndSendsNothing) {
   EXPECT_EQ(controls.repaints, 0);
 }
 
+// The rules every send obeys: each field at fault shows that field's message.
+TEST_F(TcpipDialogTest, TheSharedAddressRulesShowTheFieldsMessage) {
+  const std::map<char, int> keys = {{'a', IDS_IP_INVALID}, {'m', IDS_MASK_INVALID}, {'g', IDS_GATEWAY_INVALID}};
+  for (const AddressCase& c : kAddressCases) {
+    SCOPED_TRACE(std::string(c.ip) + " / " + c.mask + " / " + c.gateway + ": " + c.why);
+    boxes.shown.clear();
+    sent.clear();
+    Enter(c.ip, c.mask, c.gateway);
+    const int result = dialog.OnCommand(kTcpipOk);
+    if (c.field == 0) {
+      EXPECT_EQ(result, kTcpipAnswered);
+      EXPECT_EQ(sent.size(), 1u);
+      ASSERT_EQ(boxes.shown.size(), 1u) << "the result";
+      EXPECT_EQ(boxes.shown[0].text.find(LoadText(IDS_TCPIP_ANSWERED, 0)), 0u);
+      continue;
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(sent.empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, LoadText(keys.at(c.field), 0));
+  }
+  EXPECT_TRUE(boxes.asked.empty());
+}
+
+// A mask shorter than the address's class may still work: the dialog asks,
+// and sends only on Yes.
+TEST_F(TcpipDialogTest, ClassMismatchIsAskedAndSentOnlyOnYes) {
+  Enter("192.168.1.10", "255.255.0.0", "192.168.0.1");
+  EXPECT_EQ(dialog.OnCommand(kTcpipOk), 0);
+  ASSERT_EQ(boxes.asked.size(), 1u);
+  EXPECT_EQ(boxes.asked[0].text, LoadText(IDS_CLASS_MISMATCH, 0));
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(controls.enabled.empty()) << "still editable";
+
+  boxes.answer = true;
+  EXPECT_EQ(dialog.OnCommand(kTcpipOk), kTcpipAnswered);
+  EXPECT_EQ(boxes.asked.size(), 2u);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].mask, "255.255.0.0");
+}
+
 TEST_F(TcpipDialogTest, OkSendsTheNormalisedTextsWithTheControlsDisabled) {
   Enter("192.168.001.010", "0.0.0.0", "000.0.0.0");
   EXPECT_EQ(dialog.OnCommand(kTcpipOk), kTcpipAnswered);
@@ -345,13 +389,20 @@ TEST_F(TcpipDialogTest, OkSendsTheNormalisedTextsWithTheControlsDisabled) {
     EXPECT_FALSE(sent[0].enabledAtSend[id]) << "control " << id << " enabled while sending";
   EXPECT_EQ(sent[0].repaintsAtSend, 1);
   EXPECT_EQ(controls.texts[kTcpipIpEdit], "192.168.001.010");  // the edit keeps what was typed
-  EXPECT_TRUE(boxes.shown.empty());
+  // It ends saying so, with the address it sent.
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, LoadText(IDS_TCPIP_ANSWERED, 0) + "\r\n\r\n192.168.1.10");
+  EXPECT_EQ(boxes.shown[0].caption, LoadText(IDS_TCPIP_TITLE, 0));
+  EXPECT_TRUE(boxes.shown[0].owned);
 }
 
 TEST_F(TcpipDialogTest, ResultsOfSendingAndCancel) {
   Enter("10.0.0.5", "255.0.0.0", "10.0.0.1");
   sendResult = 0;
   EXPECT_EQ(dialog.OnCommand(kTcpipOk), kTcpipNotDone);
+  // A silent device is not passed over without a word: what to try next.
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, LoadText(IDS_TCPIP_NO_ANSWER, 0) + "\r\n\r\n10.0.0.5");
   EXPECT_EQ(dialog.OnCommand(kTcpipCancel), kTcpipNotDone);
   EXPECT_EQ(dialog.OnCommand(kTcpipIpEdit), 0);  // an edit's notification is not the dialog's business
   EXPECT_EQ(sent.size(), 1u);

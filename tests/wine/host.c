@@ -211,19 +211,21 @@ static void Diagnosis(void) {
         info.mac[0], info.mac[1], info.mac[2], info.mac[3], info.mac[4], info.mac[5], info.ip, info.mask,
         info.gateway, info.nodeName, (unsigned)info.method);
 
-  /* Free addresses of 10.61.0.0/24: no device's, different each time. */
+  /* A device that answers at its target is left where it is: nothing to
+     recommend, nothing sent. A move by the host's own choice is given back. */
   r = recommend(first, context);
-  Check(r == 0 && InSubnet(first), "GetRecommendedIPSettings: result %d, \"%s\"", (int)r, first);
-  r = recommend(second, context);
-  Check(r == 0 && InSubnet(second) && strcmp(first, second) != 0, "GetRecommendedIPSettings again: result %d, \"%s\"",
-        (int)r, second);
-
-  /* A reachable device needs no mask; an address it takes, and gives back. */
+  Check(r == 0 && first[0] == '\0', "GetRecommendedIPSettings on a reachable device: result %d, \"%s\"", (int)r,
+        first);
   r = sendMask("255.255.255.0", context);
   Check(r == DRAVENIX_DIAG_NOT_CALLED_FOR, "SendRecommendedSMSettings on a reachable device: %d", (int)r);
-  r = sendIp(first, context);
-  Check(r == 0 && Answers(first) && !Answers(DEVICE_A_ADDRESS),
-        "SendRecommendedIPSettings %s: result %d, %s answers there now", first, (int)r, DEVICE_A_NAME);
+  r = sendIp("10.61.0.77", context);
+  Check(r == DRAVENIX_DIAG_NOT_CALLED_FOR && Answers(DEVICE_A_ADDRESS),
+        "SendRecommendedIPSettings on a reachable device: result %d, %s stays", (int)r, DEVICE_A_NAME);
+  r = recommendEx(second, exMask);
+  Check(r == 0 && InSubnet(second), "GetExRecommendedIPSettings: result %d, \"%s\"", (int)r, second);
+  r = sendEx(second, NULL, "02:61:00:00:00:21");
+  Check(r == 0 && Answers(second) && !Answers(DEVICE_A_ADDRESS),
+        "SendExRecommendedIPSettings %s: result %d, %s answers there now", second, (int)r, DEVICE_A_NAME);
   r = restore(&info);
   Check(r == 0 && Answers(DEVICE_A_ADDRESS), "RestoreSettings: result %d, %s back at %s", (int)r, DEVICE_A_NAME,
         DEVICE_A_ADDRESS);

@@ -318,7 +318,15 @@ static void DriveTcpip(void) {
             !IsWindowEnabled(GetDlgItem(dialog, 1003)),
         "%s: edits and buttons off while the settings go out", what);
   start = GetTickCount();
-  closed = WaitForDestroyed(dialog, 20000);
+  /* It says how it ended before it closes. */
+  box = WaitForMessageBox("Configure TCP/IP Address", 20000);
+  Check(box != NULL && GetWindow(box, GW_OWNER) == dialog, "%s: the result comes in a message box", what);
+  if (box != NULL) {
+    ChildTexts(box, texts, sizeof texts);
+    Check(strstr(texts, "The device answers at its new address.") != NULL, "%s: the result says \"%s\"", what, texts);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+  }
+  closed = WaitForDestroyed(dialog, 5000);
   Check(closed, "%s closes once the device answers at %s (%lu ms)", what, FACTORY_NEW_ADDRESS,
         (unsigned long)(GetTickCount() - start));
 }

@@ -108,44 +108,37 @@ std::string RequireMac(const std::string& text, const char* what) {
   return out;
 }
 
+// The library's address rules decide; these only name the value at fault.
+namespace {
+
+void ThrowFault(const api::SettingsFault& f, const std::string& value) {
+  if (f.field != api::SettingsField::kNone) throw UsageError{value + " " + f.reason};
+}
+
+std::string Subnet(uint32_t address, uint32_t mask) {
+  return " (subnet " + Ipv4Text(address & mask) + "/" + std::to_string(PrefixLength(mask)) + ")";
+}
+
+}  // namespace
+
 void RequireDeviceAddress(uint32_t a, const char* what) {
-  const std::string t = std::string(what) + " " + Ipv4Text(a);
-  if (a == 0) throw UsageError{t + " is no address a device can use"};
-  if (a >> 24 == 127) throw UsageError{t + " is a loopback address"};
-  if (a >> 28 == 0xE) throw UsageError{t + " is a multicast address"};
-  if (a == 0xFFFFFFFFu) throw UsageError{t + " is the broadcast address"};
-  if (a >> 28 == 0xF) throw UsageError{t + " is a reserved address (240.0.0.0/4)"};
-  if (a >> 24 == 0) throw UsageError{t + " lies in 0.0.0.0/8, which names this network only"};
+  ThrowFault(api::CheckDeviceSettings(&a, nullptr, nullptr, true), std::string(what) + " " + Ipv4Text(a));
 }
 
 void RequireMask(uint32_t mask, const char* what, bool allowZero) {
-  if (mask == 0 && allowZero) return;
-  const uint32_t n = PrefixLength(mask);
-  if (n == 32 ? mask != 0xFFFFFFFFu : (mask << n) != 0)
-    throw UsageError{std::string(what) + " " + Ipv4Text(mask) + " is not a subnet mask (its ones must come first)"};
-  if (n < 1 || n > 30)
-    throw UsageError{std::string(what) + " " + Ipv4Text(mask) + " (/" + std::to_string(n) +
-                     ") leaves no usable subnet; use /1 to /30"};
+  // A host part of 1 is never the subnet's network or broadcast address.
+  ThrowFault(api::CheckDeviceSettings(nullptr, &mask, nullptr, allowZero, 1), std::string(what) + " " + Ipv4Text(mask));
 }
 
 void RequireHostInSubnet(uint32_t a, uint32_t mask) {
   if (mask == 0) return;
-  if ((a & ~mask) == 0)
-    throw UsageError{Ipv4Text(a) + " is the network address of its subnet " + Ipv4Text(a & mask) + "/" +
-                     std::to_string(PrefixLength(mask))};
-  if ((a & ~mask) == ~mask)
-    throw UsageError{Ipv4Text(a) + " is the broadcast address of its subnet " + Ipv4Text(a & mask) + "/" +
-                     std::to_string(PrefixLength(mask))};
+  ThrowFault(api::CheckDeviceSettings(&a, &mask, nullptr, true), Ipv4Text(a) + Subnet(a, mask));
 }
 
 void RequireGateway(uint32_t gateway, uint32_t address, uint32_t mask) {
-  if (gateway == 0) return;
-  if (gateway == address) throw UsageError{"the gateway " + Ipv4Text(gateway) + " is the device's own address"};
-  RequireDeviceAddress(gateway, "the gateway");
-  if (mask != 0 && (gateway & mask) != (address & mask))
-    throw UsageError{"the gateway " + Ipv4Text(gateway) + " lies outside the device's subnet " +
-                     Ipv4Text(address & mask) + "/" + std::to_string(PrefixLength(mask))};
-  if (mask != 0) RequireHostInSubnet(gateway, mask);
+  const api::SettingsFault f = api::CheckDeviceSettings(&address, &mask, &gateway, true);
+  if (f.field == api::SettingsField::kGateway)
+    throw UsageError{"the gateway " + Ipv4Text(gateway) + " " + f.reason + (mask != 0 ? Subnet(address, mask) : "")};
 }
 
 namespace {

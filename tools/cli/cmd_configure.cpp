@@ -5,17 +5,20 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/dravenix_api.h"
 #include "cli_common.h"
 #include "commands.h"
 #include "device_probe.h"
+#include "sent_notice.h"
 
 namespace dravenix::cli {
 namespace {
 
 struct ConfigureOptions {
   std::string mac, ip, mask, gateway;
+  std::string interface;  // the one host address to send through, "" for every one
   CommunityOptions community;
   int language = 0;
   bool json = false;
@@ -35,6 +38,8 @@ int Run(const ConfigureOptions& o) {
   RequireMask(mask, "--mask", true);
   RequireHostInSubnet(ip, mask);
   RequireGateway(gateway, ip, mask);
+  if (!o.interface.empty()) RequireInterface(o.interface);
+  if (!o.force) RequireHostCanReach(texts.ip, "--ip");
 
   const std::string community = ResolveCommunity(o.community, api::WriteCommunity());
   api::SetWriteCommunity(community);
@@ -49,6 +54,16 @@ int Run(const ConfigureOptions& o) {
     PrintError("configure: " + message);
     return kExitFailed;
   };
+  // From the probe for the address to the check after the send: no other
+  // send on this host may pick or take the same address meanwhile.
+  if (api::SendLock::Busy() && ProgressWanted()) std::fprintf(stderr, "  waiting for another send on this host...\r");
+  api::SendLock lock;
+  std::vector<MacSighting> before;
+  try {
+    before = RequireOneDevice(mac, community, o.interface);
+  } catch (const Ambiguous& e) {
+    return fail(DRAVENIX_TOOL_MAC_AMBIGUOUS, e.message);
+  }
   if (!o.force) {
     try {
       RequireFree(o.ip, mac, community);
@@ -57,16 +72,26 @@ int Run(const ConfigureOptions& o) {
     }
   }
   if (ProgressWanted()) std::fprintf(stderr, "  sending to %s, then waiting up to 7 s for it at %s...\r", mac.c_str(), texts.ip.c_str());
+  std::string old;
+  for (const MacSighting& b : before) old += (old.empty() ? "" : " or ") + b.ipAddress;
+  nlohmann::json interrupted = out;
+  interrupted["result"] = DRAVENIX_DIAG_NO_UNICAST_ANSWER;
+  interrupted["message"] = "interrupted after sending";
+  interrupted["verified"] = false;
+  const SentNotice notice(
+      SentText(mac, "address " + texts.ip + ", mask " + texts.mask + ", gateway " + texts.gateway, texts.ip, old),
+      o.json ? &interrupted : nullptr);
   // The dialog's message boxes, on stderr.
   const int sent = api::SendDialogAddresses(
-      mac, texts, [](const std::string& text, const std::string& caption) { PrintError(caption + ": " + text); });
+      mac, texts, [](const std::string& text, const std::string& caption) { PrintError(caption + ": " + text); },
+      o.interface);
   if (ProgressWanted()) std::fprintf(stderr, "%78s\r", "");
   // The dialog's probe only sees that something answers there; the MAC says who.
   const MoveCheck check = VerifyMove(mac, o.ip, community, sent == 1 ? 1 : 2);
   if (!check.verified) {
     std::string message = MoveText(check, mac, o.ip);
-    if (sent == 1) message += "; something else answers at " + o.ip;
-    return fail(DRAVENIX_DIAG_NO_UNICAST_ANSWER, message);
+    if (sent == 1 && !check.broadcastOnly) message += "; something else answers at " + o.ip;
+    return fail(check.broadcastOnly ? DRAVENIX_TOOL_NOT_REACHABLE : DRAVENIX_DIAG_NO_UNICAST_ANSWER, message);
   }
   if (o.json) {
     out["result"] = 0;
@@ -92,7 +117,8 @@ void AddConfigureCommand(CLI::App& app, int& exitStatus) {
   cmd->add_option("--gateway", o->gateway, "The new gateway (0.0.0.0 allowed)")->required();
   cmd->add_option("--language", o->language, "Language index of the messages (0 English, the default)");
   cmd->add_flag("--json", o->json, "Print one JSON object");
-  cmd->add_flag("--force", o->force, "Send even when something already answers at the address");
+  cmd->add_flag("--force", o->force, "Send even when something already answers at the address, or when this host cannot reach it");
+  cmd->add_option("--interface", o->interface, "Send through this host address only");
   AddCommunityOptions(cmd, o->community, "write");
   cmd->callback([o, &exitStatus] { exitStatus = Run(*o); });
 }

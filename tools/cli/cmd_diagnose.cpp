@@ -11,6 +11,7 @@
 #include "cli_common.h"
 #include "commands.h"
 #include "device_probe.h"
+#include "sent_notice.h"
 
 namespace dravenix::cli {
 namespace {
@@ -135,12 +136,39 @@ nlohmann::json Seen(const MacSighting& s) {
   return {{"ipAddress", s.ipAddress}, {"mask", s.mask}, {"gateway", s.gateway}, {"method", s.method}};
 }
 
+// What --json prints when an interrupt comes after the Sets went out.
+nlohmann::json Interrupted(const std::string& sent, nlohmann::json fix) {
+  fix["result"] = DRAVENIX_DIAG_NO_UNICAST_ANSWER;
+  fix["message"] = "interrupted after sending: " + sent;
+  fix["sent"] = true;
+  fix["verified"] = false;
+  return {{"result", DRAVENIX_DIAG_NO_UNICAST_ANSWER}, {"message", "interrupted after sending"}, {"fix", fix}};
+}
+
 nlohmann::json Follow(api::Diagnosis& diagnosis, const api::Verdict& v, const DiagnoseOptions& o,
                       const std::string& community, bool* fixed) {
   nlohmann::json out = nlohmann::json::object();
   const std::string mac = v.code == DRAVENIX_DIAGCODE_NOT_FOUND ? v.targetMac : v.device.mac;
   const std::string& hostMask = v.device.localMask;
-  if (o.fix && api::NeedsOf(v.code).mask) {
+  const api::VerdictNeeds needs = api::NeedsOf(v.code);
+  if (o.fix && !needs.address && !needs.mask) {
+    // Only a verdict that calls for an address or a mask moves anything: a
+    // device that answers at its target stays where its queues find it.
+    out["fix"] = {{"result", 0},
+                  {"message", v.code == DRAVENIX_DIAGCODE_REACHABLE
+                                  ? "nothing to fix: the device answers at the target"
+                                  : "nothing to fix by sending: the verdict calls for no new address or mask"},
+                  {"sent", false}, {"verified", false}};
+    if (!o.recommend) return out;
+  }
+  // From the recommendation's probe to the check after the send: no other
+  // send on this host may pick or take the same address meanwhile.
+  std::unique_ptr<api::SendLock> lock;
+  if (o.fix) {
+    if (api::SendLock::Busy() && ProgressWanted()) std::fprintf(stderr, "  waiting for another send on this host...\r");
+    lock = std::make_unique<api::SendLock>();
+  }
+  if (o.fix && needs.mask) {
     const std::string why = HarmfulRecommendation(v.device.ip, hostMask);
     if (!why.empty()) {
       out["fix"] = {{"result", DRAVENIX_DIAG_BAD_ADDRESS}, {"message", "not sent: " + why}, {"mask", hostMask},
@@ -148,6 +176,9 @@ nlohmann::json Follow(api::Diagnosis& diagnosis, const api::Verdict& v, const Di
       return out;
     }
     if (ProgressWanted()) std::fprintf(stderr, "  sending the mask %s to %s...\r", hostMask.c_str(), mac.c_str());
+    const std::string sent = SentText(mac, "mask " + hostMask, v.device.ip, "");
+    const nlohmann::json interrupted = Interrupted(sent, {{"mask", hostMask}});
+    const SentNotice notice(sent, o.json ? &interrupted : nullptr);
     int r = diagnosis.SendMask(hostMask);
     const MoveCheck check = VerifyMove(mac, v.device.ip, community, 1);
     if (r == DRAVENIX_DIAG_NO_UNICAST_ANSWER && check.verified) r = 0;
@@ -170,6 +201,9 @@ nlohmann::json Follow(api::Diagnosis& diagnosis, const api::Verdict& v, const Di
   }
   if (ProgressWanted())
     std::fprintf(stderr, "  sending %s to %s and waiting for it there...\r", address.c_str(), mac.c_str());
+  const std::string sent = SentText(mac, "address " + address, address, v.device.ip);
+  const nlohmann::json interrupted = Interrupted(sent, {{"ipAddress", address}});
+  const SentNotice notice(sent, o.json ? &interrupted : nullptr);
   int s = diagnosis.SendAddress(address);
   const MoveCheck check = VerifyMove(mac, address, community, 1);
   // The library's check asks the address by unicast, which a host without a
@@ -191,7 +225,9 @@ void PrintFollow(const nlohmann::json& f) {
     else
       std::cout << "no address recommended: " << r["message"].get<std::string>() << " (" << r["result"] << ")\n";
   }
-  if (f.contains("fix")) {
+  if (f.contains("fix") && f["fix"].value("sent", true) == false && f["fix"]["result"] == 0) {
+    std::cout << "fix: " << f["fix"]["message"].get<std::string>() << "\n";
+  } else if (f.contains("fix")) {
     const auto& x = f["fix"];
     std::cout << "fix: " << (x["result"] == 0 && x["verified"] == true ? std::string("sent, and the device answers at the new settings")
                                               : x["message"].get<std::string>() + " (" + std::to_string(x["result"].get<int>()) + ")")

@@ -11,6 +11,7 @@
 #include "cli_common.h"
 #include "commands.h"
 #include "device_probe.h"
+#include "sent_notice.h"
 
 namespace dravenix::cli {
 namespace {
@@ -32,31 +33,12 @@ int Report(const char* what, int result, nlohmann::json extra, bool json, const 
 }
 
 // An adapter's dotted text as a host-order number; false when it is not one.
-bool HostOrderOf(const std::string& text, uint32_t* value) {
-  try {
-    *value = ParseIpv4(text, "");
-    return true;
-  } catch (const UsageError&) {
-    return false;
-  }
-}
-
-// The host subnet (address and mask, host order) that holds `address`; mask 0 when none.
-std::pair<uint32_t, uint32_t> HostSubnetOf(uint32_t address) {
-  std::vector<api::HostAdapter> adapters;
-  if (api::HostAdapters(&adapters) != 0) return {0, 0};
-  for (const api::HostAdapter& adapter : adapters)
-    for (const api::HostAddress& a : adapter.addresses) {
-      uint32_t ip = 0, mask = 0;
-      if (!HostOrderOf(a.address, &ip) || !HostOrderOf(a.mask, &mask)) continue;
-      if (mask != 0 && mask != 0xFFFFFFFFu && (ip & mask) == (address & mask)) return {ip, mask};
-    }
-  return {0, 0};
-}
+bool HostOrderOf(const std::string& text, uint32_t* value) { return api::ReadStrictIpv4(text, value); }
 
 struct Settings {
   bool json = false;
   bool force = false;
+  std::string interface;  // the one host address to send through, "" for every one
   std::string mac, ip, mask;
   std::string method;
   CommunityOptions community;
@@ -72,37 +54,68 @@ void CheckSettings(const Settings& s, bool maskRequired, std::string* mac) {
     mask = ParseIpv4(s.mask, "--mask");
     RequireMask(mask, "--mask", false);
   } else {
-    mask = HostSubnetOf(ip).second;  // the subnet the device will live in, when the host shares it
+    mask = HostSubnetOf(ip).mask;  // the subnet the device will live in, when the host shares it
   }
   RequireHostInSubnet(ip, mask);
 }
 
-// Sends the settings through every host interface, then finds the device by its MAC.
+// Sends the settings through every host interface (or the one of
+// --interface), then finds the device by its MAC and reaches it by unicast.
 int SendSettings(const char* what, const Settings& s, const std::string& mac, uint32_t method, nlohmann::json extra) {
+  if (!s.interface.empty()) RequireInterface(s.interface);
+  if (!s.force) RequireHostCanReach(s.ip, "--ip");
   const std::string community = ResolveCommunity(s.community, api::WriteCommunity());
   api::SetWriteCommunity(community);
+  extra["mac"] = mac;
+  auto refuse = [&](int result, const std::string& message) {
+    if (s.json) {
+      nlohmann::json out = extra;
+      out["result"] = result;
+      out["message"] = message;
+      out["verified"] = false;
+      PrintJson(out);
+    }
+    PrintError(std::string(what) + ": " + message);
+    return kExitFailed;
+  };
+  // From the probe for the address to the check after the send: no other
+  // send on this host may pick or take the same address meanwhile.
+  if (api::SendLock::Busy() && ProgressWanted()) std::fprintf(stderr, "  waiting for another send on this host...\r");
+  api::SendLock lock;
+  std::vector<MacSighting> before;
+  try {
+    before = RequireOneDevice(mac, community, s.interface);
+  } catch (const Ambiguous& e) {
+    return refuse(DRAVENIX_TOOL_MAC_AMBIGUOUS, e.message);
+  }
   if (!s.force) {
     try {
       RequireFree(s.ip, mac, community);
     } catch (const InUse& e) {
-      if (s.json) PrintJson({{"result", DRAVENIX_TOOL_ADDRESS_IN_USE}, {"message", e.message}, {"mac", mac}, {"ipAddress", s.ip}, {"verified", false}});
-      PrintError(std::string(what) + ": " + e.message);
-      return kExitFailed;
+      return refuse(DRAVENIX_TOOL_ADDRESS_IN_USE, e.message);
     }
   }
   if (ProgressWanted())
-    std::fprintf(stderr, "  sending to %s through %zu interface(s)...\r", mac.c_str(), api::SearchAddresses().size());
-  const int sent = api::SendSettings({mac, s.ip, s.mask, method});
+    std::fprintf(stderr, "  sending to %s through %s...\r", mac.c_str(),
+                 s.interface.empty() ? "every interface" : s.interface.c_str());
+  std::string old;
+  for (const MacSighting& b : before) old += (old.empty() ? "" : " or ") + b.ipAddress;
+  nlohmann::json interrupted = extra;
+  interrupted["result"] = DRAVENIX_DIAG_NO_UNICAST_ANSWER;
+  interrupted["message"] = "interrupted after sending";
+  interrupted["verified"] = false;
+  const SentNotice notice(SentText(mac, "address " + s.ip + (s.mask.empty() ? "" : ", mask " + s.mask), s.ip, old),
+                          s.json ? &interrupted : nullptr);
+  const int sent = api::SendSettings({mac, s.ip, s.mask, method, s.interface});
   if (sent != 0) return Report(what, sent, extra, s.json);
   const MoveCheck check = VerifyMove(mac, s.ip, community, 6);
-  extra["mac"] = mac;
   extra["verified"] = check.verified;
   if (!check.seen.empty()) extra["seenAt"] = check.seen.front().ipAddress;
-  const int result = check.verified ? 0 : DRAVENIX_DIAG_NO_UNICAST_ANSWER;
   if (!s.json && check.verified) {
     std::cout << MoveText(check, mac, s.ip) << "\n";
     return kExitOk;
   }
+  const int result = check.verified ? 0 : check.broadcastOnly ? DRAVENIX_TOOL_NOT_REACHABLE : DRAVENIX_DIAG_NO_UNICAST_ANSWER;
   return Report(what, result, extra, s.json, check.verified ? "" : MoveText(check, mac, s.ip));
 }
 
@@ -142,10 +155,11 @@ void AddSettingsCommands(CLI::App& app, int& exitStatus) {
   auto s = std::make_shared<Settings>();
   CLI::App* setIp = app.add_subcommand("set-ip", "Send an address (and mask) to the device with a MAC, then verify by its MAC");
   setIp->add_flag("--json", s->json, "Print one JSON object");
-  setIp->add_flag("--force", s->force, "Send even when something already answers at the address");
+  setIp->add_flag("--force", s->force, "Send even when something already answers at the address, or when this host cannot reach it");
   setIp->add_option("--mac", s->mac, "The device's hardware address")->required();
   setIp->add_option("--ip", s->ip, "The new address")->required();
   setIp->add_option("--mask", s->mask, "The new subnet mask");
+  setIp->add_option("--interface", s->interface, "Send through this host address only");
   AddCommunityOptions(setIp, s->community, "write");
   setIp->callback([s, &exitStatus] {
     std::string mac;
@@ -158,10 +172,11 @@ void AddSettingsCommands(CLI::App& app, int& exitStatus) {
   auto t = std::make_shared<Settings>();
   CLI::App* restore = app.add_subcommand("restore", "Write back address, mask and method to the device with a MAC, then verify by its MAC");
   restore->add_flag("--json", t->json, "Print one JSON object");
-  restore->add_flag("--force", t->force, "Send even when something already answers at the address");
+  restore->add_flag("--force", t->force, "Send even when something already answers at the address, or when this host cannot reach it");
   restore->add_option("--mac", t->mac, "The device's hardware address")->required();
   restore->add_option("--ip", t->ip, "The address")->required();
   restore->add_option("--mask", t->mask, "The subnet mask")->required();
+  restore->add_option("--interface", t->interface, "Send through this host address only");
   restore->add_option("--method", t->method, "The address method (0, 3, 5, 6 or 7; 7 is what this tool sends)")->required();
   AddCommunityOptions(restore, t->community, "write");
   restore->callback([t, &exitStatus] {

@@ -1,5 +1,6 @@
 #include "device_probe.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -104,23 +105,107 @@ void RequireFree(const std::string& address, const std::string& mac, const std::
               " answers there; choose a free address, or add --force to send it anyway"};
 }
 
+HostSubnet HostSubnetOf(uint32_t address) {
+  std::vector<api::HostAdapter> adapters;
+  if (api::HostAdapters(&adapters) != 0) return {};
+  for (const api::HostAdapter& adapter : adapters)
+    for (const api::HostAddress& a : adapter.addresses) {
+      uint32_t ip = 0, mask = 0;
+      if (!api::ReadStrictIpv4(a.address, &ip) || !api::ReadStrictIpv4(a.mask, &mask)) continue;
+      if (mask != 0 && mask != 0xFFFFFFFFu && (ip & mask) == (address & mask)) return {ip, mask, a.gateway};
+    }
+  return {};
+}
+
+void RequireHostCanReach(const std::string& address, const char* what) {
+  uint32_t a = 0;
+  if (api::ReadStrictIpv4(address, &a) && HostSubnetOf(a).mask != 0) return;
+  throw UsageError{std::string(what) + " " + address +
+                   " lies outside every subnet of this host, which could not reach the device there to see that it "
+                   "took it; add --force to send it anyway"};
+}
+
+void RequireInterface(const std::string& address) {
+  RequireIpv4(address, "--interface");
+  for (const std::string& local : api::SearchAddresses())
+    if (local == address) return;
+  throw UsageError{"--interface " + address + " is not an address of this host"};
+}
+
+std::vector<MacSighting> RequireOneDevice(const std::string& mac, const std::string& community,
+                                          const std::string& onlyThrough) {
+  if (ProgressWanted()) std::fprintf(stderr, "  asking who answers with %s...\r", mac.c_str());
+  std::vector<MacSighting> seen = FindByMac(mac, community, 1);
+  if (ProgressWanted()) std::fprintf(stderr, "%70s\r", "");
+  if (!onlyThrough.empty()) {
+    std::vector<MacSighting> through;
+    for (const MacSighting& s : seen)
+      if (s.localAddress == onlyThrough) through.push_back(s);
+    seen.swap(through);
+  }
+  // One device may answer through several host interfaces, from one address;
+  // answers from different addresses are different devices.
+  std::vector<std::string> addresses;
+  for (const MacSighting& s : seen)
+    if (std::find(addresses.begin(), addresses.end(), s.ipAddress) == addresses.end()) addresses.push_back(s.ipAddress);
+  if (addresses.size() <= 1) return seen;
+  std::string list;
+  for (const MacSighting& s : seen) list += (list.empty() ? "" : ", ") + s.ipAddress + " (via " + s.localAddress + ")";
+  throw Ambiguous{std::to_string(addresses.size()) + " devices answer with the MAC " + mac + ": " + list +
+                  (onlyThrough.empty() ? "; nothing sent: a Set would reach every one of them. Add --interface "
+                                         "HOST_ADDRESS to send through the one interface that reaches only one"
+                                       : "; nothing sent: more than one of them answers through " + onlyThrough)};
+}
+
+// Whether the device with `mac` answers at `address` by unicast.
+bool AnswersByUnicast(const std::string& mac, const std::string& address, const std::string& community) {
+  if (!SendRefusal(address).empty()) return false;
+  api::AgentOptions options;
+  options.address = address;
+  options.community = community;
+  options.timeoutSeconds = 1;
+  options.retries = 1;
+  options.firstRequestId = 600;
+  const api::Reply reply = api::Agent(options).Get({kMacOid});
+  return reply.result == 0 && !reply.objects.empty() && MacOf(reply.objects.front()) == mac;
+}
+
 MoveCheck VerifyMove(const std::string& mac, const std::string& address, const std::string& community, int rounds) {
   MoveCheck check;
+  bool seenThere = false;
   for (int i = 0; i < rounds; ++i) {
     if (ProgressWanted())
       std::fprintf(stderr, "\r  waiting for %s at %s: check %d of %d ", mac.c_str(), address.c_str(), i + 1, rounds);
     check.seen = FindByMac(mac, community, 1);
-    for (const MacSighting& s : check.seen)
-      if (s.ipAddress == address) check.verified = true;
-    if (check.verified) break;
+    check.alsoThrough.clear();
+    seenThere = false;
+    for (const MacSighting& s : check.seen) {
+      if (s.ipAddress != address) continue;
+      if (seenThere) check.alsoThrough.push_back(s.localAddress);
+      seenThere = true;
+    }
+    if (seenThere) break;
     if (i + 1 < rounds) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  if (seenThere) {
+    check.verified = AnswersByUnicast(mac, address, community);
+    check.broadcastOnly = !check.verified;
   }
   if (ProgressWanted()) std::fprintf(stderr, "\r%70s\r", "");
   return check;
 }
 
 std::string MoveText(const MoveCheck& check, const std::string& mac, const std::string& address) {
-  if (check.verified) return "the device " + mac + " answers at " + address;
+  std::string twice;
+  if (!check.alsoThrough.empty()) {
+    twice = "; it also answers there through";
+    for (const std::string& via : check.alsoThrough) twice += " " + via;
+    twice += ": more than one device with this MAC may now have the address";
+  }
+  if (check.verified) return "the device " + mac + " answers at " + address + twice;
+  if (check.broadcastOnly)
+    return "sent: the device " + mac + " answers a broadcast from " + address +
+           ", but this host cannot reach it there by unicast (not reachable from here)" + twice;
   if (!check.seen.empty())
     return "the device " + mac + " did not take the address: it still answers at " + check.seen.front().ipAddress +
            " (via " + check.seen.front().localAddress + ")";

@@ -36,11 +36,36 @@ struct InUse {
 };
 void RequireFree(const std::string& address, const std::string& mac, const std::string& community);
 
+// The host subnet (address and mask, host order) that holds `address`; mask 0 when none.
+struct HostSubnet {
+  uint32_t address = 0, mask = 0;
+  std::string gateway;  // the adapter's gateway, "" when none
+};
+HostSubnet HostSubnetOf(uint32_t address);
+// Refuses (UsageError, exit 2) an address outside every subnet of this host:
+// the host could not reach the device there to see that it took it.
+void RequireHostCanReach(const std::string& address, const char* what);
+// --interface: one of the host addresses the tool broadcasts from (UsageError otherwise).
+void RequireInterface(const std::string& address);
+
+// Before a send: who answers with the MAC. More than one device (answers from
+// different addresses) is refused (throws Ambiguous) naming each address and
+// the host interface it answered through, unless `onlyThrough` (a host
+// address, "" for all) leaves exactly one.
+struct Ambiguous {
+  std::string message;
+};
+std::vector<MacSighting> RequireOneDevice(const std::string& mac, const std::string& community,
+                                          const std::string& onlyThrough);
+
 // After a move: waits up to `rounds` broadcasts of 1 s (a pause of 1 s between
-// them) for the device with `mac` to answer from `address`.
+// them) for the device with `mac` to answer from `address`; then it must
+// answer there by unicast, with that MAC, for the move to count as verified.
 struct MoveCheck {
-  bool verified = false;
+  bool verified = false;     // seen there by broadcast and reached there by unicast
+  bool broadcastOnly = false;  // seen there by broadcast, not reached by unicast
   std::vector<MacSighting> seen;  // the last round's sightings
+  std::vector<std::string> alsoThrough;  // other host interfaces it answered at `address` through
 };
 MoveCheck VerifyMove(const std::string& mac, const std::string& address, const std::string& community, int rounds);
 // The sentence that says what VerifyMove found.

@@ -283,6 +283,10 @@ void Win32MessageBoxes::Show(const std::string& text, const std::string& caption
   MessageBoxW(owned ? owner_ : nullptr, Wide(text).c_str(), Wide(caption).c_str(), MB_OK);
 }
 
+bool Win32MessageBoxes::Ask(const std::string& text, const std::string& caption) {
+  return MessageBoxA(owner_, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
 // --- Win32Event ---------------------------------------------------------
 
 Win32Event::Win32Event() : event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}

@@ -121,6 +121,7 @@ class Win32MessageBoxes : public MessageBoxPort {
  public:
   explicit Win32MessageBoxes(HWND owner) : owner_(owner) {}
   void Show(const std::string& text, const std::string& caption, bool owned) override;
+  bool Ask(const std::string& text, const std::string& caption) override;
   // The text of the last box shown, then forgotten.
   std::string TakeLastShown() { return std::move(lastShown_); }
 
