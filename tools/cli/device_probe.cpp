@@ -16,6 +16,7 @@ namespace {
 constexpr int32_t kNameProbeRequestId = 300;
 constexpr int32_t kMacProbeRequestId = 400;
 constexpr int32_t kFindByMacRequestId = 500;
+constexpr int32_t kUnicastCheckRequestId = 600;
 
 std::string MacOf(const api::Object& o) { return api::MacText(o.octets); }
 
@@ -165,8 +166,8 @@ bool AnswersByUnicast(const std::string& mac, const std::string& address, const 
   options.community = community;
   options.timeoutSeconds = 1;
   options.retries = 1;
-  options.firstRequestId = 600;
-  const api::Reply reply = api::Agent(options).Get({kMacOid});
+  options.firstRequestId = kUnicastCheckRequestId;
+  const api::Reply reply = api::Agent(options).Get({api::Objects().mac});
   return reply.result == 0 && !reply.objects.empty() && MacOf(reply.objects.front()) == mac;
 }
 
