@@ -57,6 +57,8 @@ SearchResult Search(const SearchOptions& options) {
   args.pauseAfter = false;
   args.passed = &passed;
   args.devices = &list;
+  discovery::SearchStats stats;
+  args.stats = &stats;
 
   SearchResult out;
   out.result = discovery::HeadlessSearch(args);
@@ -65,6 +67,8 @@ SearchResult Search(const SearchOptions& options) {
   out.address = address;
   out.mac = mac;
   out.capabilities = capabilities;
+  out.droppedAnswers = stats.droppedAnswers;
+  out.skippedInterfaces = stats.skippedInterfaces;
 
   std::vector<uint32_t> locals;
   for (const std::string& local : SearchAddresses()) {

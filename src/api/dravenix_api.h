@@ -134,6 +134,7 @@ struct BroadcastFrom {
   std::string localAddress;
   bool sent = false;  // false: no such local address, or the socket failed
   std::vector<Responder> responders;
+  uint64_t droppedAnswers = 0;  // answers the broadcast's bounds left out
 };
 // In the order of options.localAddresses.
 DRAVENIX_CXX_API std::vector<BroadcastFrom> Broadcast(const BroadcastOptions& options);
@@ -208,6 +209,8 @@ struct SearchResult {
   // The single match, when exactly one device passed.
   std::string name, address, mac;
   uint32_t capabilities = 0;  // DRAVENIX_CAPABILITY_*
+  uint64_t droppedAnswers = 0;     // answers the broadcast's bounds left out
+  uint32_t skippedInterfaces = 0;  // host addresses no broadcast went out from
 };
 // The library's headless search (as GetNumOfDeviceEx does, without its pause).
 DRAVENIX_CXX_API SearchResult Search(const SearchOptions& options);

@@ -51,6 +51,8 @@ int HeadlessSearch(const HeadlessSearchArgs& a) {
         *a.capabilities = result.capabilities;
       }
       if (a.passed != nullptr) *a.passed = std::move(result.passed);
+      if (a.stats != nullptr) *a.stats = result.stats;
+      PublishSearchStats(result.stats);
       if (a.devices != nullptr) *a.devices = result.devices;
       PublishDevices(std::move(result.devices));
     }

@@ -28,6 +28,7 @@ struct HeadlessSearchArgs {
   DeviceList* devices = nullptr;
   std::vector<bool>* passed = nullptr;
   SearchNetwork* network = nullptr;  // null: the real one
+  SearchStats* stats = nullptr;      // optional
 };
 
 // Builds the query, claims the search, runs it, publishes its devices and

@@ -14,11 +14,14 @@ std::atomic<int> g_searchClaim{0};
 struct Published {
   std::mutex mutex;
   DeviceList devices;
+  SearchStats stats;
 };
 
+// Never destroyed: a search that ends on a host's thread after the host's
+// exit began still publishes into it.
 Published& LastPublished() {
-  static Published published;
-  return published;
+  static Published* published = new Published;
+  return *published;
 }
 
 // Constructed at load, as the library's globals are.
@@ -45,6 +48,18 @@ DeviceList PublishedDevices() {
   Published& p = LastPublished();
   std::lock_guard<std::mutex> lock(p.mutex);
   return p.devices;
+}
+
+void PublishSearchStats(const SearchStats& stats) {
+  Published& p = LastPublished();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.stats = stats;
+}
+
+SearchStats PublishedSearchStats() {
+  Published& p = LastPublished();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  return p.stats;
 }
 
 int WinsockStart() { return platform::SocketsStart(); }

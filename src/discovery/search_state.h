@@ -5,6 +5,7 @@
 #pragma once
 
 #include "discovery/device_list.h"
+#include "discovery/search_engine.h"
 
 namespace dravenix::discovery {
 
@@ -53,6 +54,9 @@ class SearchClaim {
 // (a copy each; the search publishes a whole new list at its end).
 void PublishDevices(DeviceList devices);
 DeviceList PublishedDevices();
+// What the last finished headless search could not see.
+void PublishSearchStats(const SearchStats& stats);
+SearchStats PublishedSearchStats();
 
 // Sockets start/stop with the semantics of the two exports.
 int WinsockStart();

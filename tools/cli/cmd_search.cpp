@@ -107,12 +107,30 @@ struct JsonField {
 // (keys in order, two spaces a level), written one device at a time as text:
 // tens of thousands of devices would otherwise cost a JSON tree each, most of
 // the time the search spends after its wait.
+// The keys after "devices", in the same order.
+std::string SearchJsonTail(const api::SearchResult& found) {
+  return "  \"droppedAnswers\": " + std::to_string(found.droppedAnswers) + ",\n  \"result\": 0,\n" +
+         "  \"skippedInterfaces\": " + std::to_string(found.skippedInterfaces) + "\n}";
+}
+
+// What the search could not see, for people: the table is then incomplete.
+void ReportUnseen(const api::SearchResult& found) {
+  if (found.droppedAnswers != 0)
+    PrintError(std::to_string(found.droppedAnswers) +
+               " answer(s) were dropped: a sender exceeded its share of answers (a flood, or more devices "
+               "behind one address than a search keeps); the list may be incomplete");
+  if (found.skippedInterfaces != 0)
+    PrintError(std::to_string(found.skippedInterfaces) +
+               " host address(es) could not broadcast (no socket: too many open files?); devices behind "
+               "them are not listed");
+}
+
 template <typename DeviceFields>
-void PrintSearchJson(int32_t count, const std::vector<Device>& list, const std::vector<size_t>& order,
-                     DeviceFields deviceFields) {
-  std::cout << "{\n  \"count\": " << count << ",\n  \"devices\": ";
+void PrintSearchJson(const api::SearchResult& found, const std::vector<Device>& list,
+                     const std::vector<size_t>& order, DeviceFields deviceFields) {
+  std::cout << "{\n  \"count\": " << found.count << ",\n  \"devices\": ";
   if (order.empty()) {
-    std::cout << "[],\n  \"result\": 0\n}" << std::endl;
+    std::cout << "[],\n" << SearchJsonTail(found) << std::endl;
     return;
   }
   std::cout << "[\n";
@@ -135,7 +153,7 @@ void PrintSearchJson(int32_t count, const std::vector<Device>& list, const std::
     out.append(n + 1 < order.size() ? "    },\n" : "    }\n");
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   }
-  std::cout << "  ],\n  \"result\": 0\n}" << std::endl;
+  std::cout << "  ],\n" << SearchJsonTail(found) << std::endl;
 }
 
 int RunSearch(const SearchOptions& o) {
@@ -193,7 +211,7 @@ int RunSearch(const SearchOptions& o) {
   for (const RowKey& k : keys) order.push_back(k.index);
   if (o.json) {
     std::string state;
-    PrintSearchJson(found.count, list, order, [&](const Device& r) {
+    PrintSearchJson(found, list, order, [&](const Device& r) {
       state = StateName(r.state);
       return std::vector<JsonField>{
           {"nodeName", JsonField::kText, &r.nodeName, 0, false},
@@ -222,7 +240,8 @@ int RunSearch(const SearchOptions& o) {
     if (found.count == 1 && !found.address.empty())
       std::cout << "the one match: " << Escape(found.name) << " at " << found.address << ", MAC " << found.mac
                 << ", capabilities 0x" << std::hex << found.capabilities << std::dec << "\n";
-    if (order.empty())
+    ReportUnseen(found);
+    if (order.empty() && found.skippedInterfaces == 0)
       PrintError("no device answered within " + std::to_string(o.wait) +
                  " s: if devices are there, check the read community (-c, --community-file or "
                  "DRAVENIX_READ_COMMUNITY; agents ignore a wrong one), a firewall, or try a longer --wait");

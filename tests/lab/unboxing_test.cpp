@@ -1,0 +1,111 @@
+// Twenty devices fresh out of the box answer from one address, beside a
+// sender that floods from that address (scenarios/unboxing.json): every
+// device is found, the flood is cut and counted.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dravenix.h"
+#include "dravenix_search_stats.h"
+#include "support/run_command.h"
+
+#include "discovery/search_engine.h"
+#include "discovery/search_state.h"
+#include "support/lab_fixture.h"
+
+namespace dravenix::test {
+namespace {
+
+class Unboxing : public LabTest {};
+
+TEST_F(Unboxing, EveryFactoryFreshDeviceIsFoundBesideAFlood) {
+  discovery::WinsockScope sockets;
+  discovery::SearchQuery query;
+  const discovery::SearchRun run = discovery::FindDevices(query, discovery::RealNetwork());
+  ASSERT_EQ(run.status, 0);
+  std::set<std::string> names;
+  for (const discovery::DeviceRecord& r : run.devices.Records()) names.insert(r.nodeName);
+  for (int i = 1; i <= 20; ++i) EXPECT_EQ(names.count("FRESH-" + std::to_string(i)), 1u) << i;
+  EXPECT_EQ(names.count("HONEST-1") + names.count("HONEST-2"), 2u);
+  EXPECT_EQ(names.count("FLOODER"), 1u);
+  EXPECT_EQ(run.devices.Size(), 23u);
+  EXPECT_GT(run.dropped, 100u) << "the flood's repeats were cut and counted";
+  EXPECT_EQ(run.skippedInterfaces, 0u);
+}
+
+// What a host of the library and a user of the tool see of the same search.
+TEST_F(Unboxing, HostsAndTheToolAreToldWhatWasDropped) {
+  int32_t count = 0;
+  char name[34] = {}, address[18] = {};
+  uint32_t capabilities = 0;
+  ASSERT_EQ(GetNumOfDeviceEx("", ' ', 0, &count, name, address, &capabilities, 2), 0);
+  EXPECT_EQ(count, 23);
+  uint64_t dropped = 0;
+  uint32_t skipped = 99;
+  ASSERT_EQ(GetLastSearchStats(&dropped, &skipped), 0);
+  EXPECT_GT(dropped, 100u);
+  EXPECT_EQ(skipped, 0u);
+  EXPECT_EQ(GetLastSearchStats(nullptr, nullptr), 0);
+
+  const CommandResult json = RunCommand({DRAVENIX_CLI, "search", "--json"});
+  ASSERT_EQ(json.exitStatus, 0) << json.err;
+  const nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["devices"].size(), 23u);
+  EXPECT_GT(j["droppedAnswers"].get<uint64_t>(), 100u);
+  EXPECT_EQ(j["skippedInterfaces"], 0);
+
+  const CommandResult table = RunCommand({DRAVENIX_CLI, "search"});
+  ASSERT_EQ(table.exitStatus, 0) << table.err;
+  EXPECT_NE(table.err.find("answer(s) were dropped"), std::string::npos) << table.err;
+}
+
+// Out of descriptors: the interface whose socket cannot be opened is counted,
+// not silently left out.
+// The real network, with every descriptor taken while it broadcasts.
+class StarvedNetwork : public discovery::SearchNetwork {
+ public:
+  std::vector<std::string> LocalAddresses() override { return real_.LocalAddresses(); }
+  discovery::BroadcastFinds Broadcast(const std::string& local, uint32_t extraMask, int32_t wait) override {
+    rlimit old{};
+    getrlimit(RLIMIT_NOFILE, &old);
+    rlimit low = old;
+    low.rlim_cur = 64;
+    setrlimit(RLIMIT_NOFILE, &low);
+    std::vector<int> held;
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+    discovery::BroadcastFinds finds = real_.Broadcast(local, extraMask, wait);
+    for (int fd : held) close(fd);
+    setrlimit(RLIMIT_NOFILE, &old);
+    return finds;
+  }
+  int ProbeInterfaceKind(const discovery::DeviceRecord& r, int32_t* kind) override {
+    return real_.ProbeInterfaceKind(r, kind);
+  }
+  discovery::AskResult AskInteger(const std::string& a, const char* oid, int32_t* value) override {
+    return real_.AskInteger(a, oid, value);
+  }
+
+ private:
+  discovery::SearchNetwork& real_ = discovery::RealNetwork();
+};
+
+TEST_F(Unboxing, AnInterfaceWithoutASocketIsCountedAsSkipped) {
+  discovery::SearchQuery query;
+  query.waitSeconds = 1;
+  StarvedNetwork network;
+  const discovery::SearchRun run = discovery::FindDevices(query, network);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.devices.Size(), 0u);
+  EXPECT_EQ(run.skippedInterfaces, run.localAddresses.size());
+  EXPECT_GE(run.localAddresses.size(), 1u);
+}
+
+}  // namespace
+}  // namespace dravenix::test
