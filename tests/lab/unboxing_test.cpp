@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <set>
 #include <string>
@@ -64,6 +67,28 @@ TEST_F(Unboxing, HostsAndTheToolAreToldWhatWasDropped) {
   const CommandResult table = RunCommand({DRAVENIX_CLI, "search"});
   ASSERT_EQ(table.exitStatus, 0) << table.err;
   EXPECT_NE(table.err.find("answer(s) were dropped"), std::string::npos) << table.err;
+}
+
+// A host that exits while its search runs on another thread: the search's
+// workers still read the library's state while exit destroys statics.
+TEST_F(Unboxing, AHostMayExitWhileASearchRuns) {
+  for (int round = 0; round < 4; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::thread([] {
+        int32_t count = 0;
+        char name[34] = {}, address[18] = {};
+        uint32_t capabilities = 0;
+        GetNumOfDeviceEx("", ' ', 0, &count, name, address, &capabilities, 1);
+      }).detach();
+      usleep(static_cast<useconds_t>(200000 + round * 250000));  // at the wait's start, middle, end
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": status " << status;
+  }
 }
 
 // Out of descriptors: the interface whose socket cannot be opened is counted,
