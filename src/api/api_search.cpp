@@ -92,6 +92,7 @@ SearchResult Search(const SearchOptions& options) {
     d.nodeType = r.nodeType;
     d.state = StateOf(r, locals);
     d.passedFilters = i < passed.size() && passed[i];
+    d.otherAddresses = list.OtherAddresses(i);
     out.devices.push_back(std::move(d));
   }
   return out;

@@ -201,6 +201,9 @@ struct Device {
   int32_t nodeType = 0;
   DeviceState state = DeviceState::kConfigured;
   bool passedFilters = false;
+  // Other addresses that answered with the same MAC (a cloned MAC, or one
+  // device with several addresses); the record is the first answer's.
+  std::vector<std::string> otherAddresses;
 };
 struct SearchResult {
   int result = 0;  // 0, DRAVENIX_TOO_MANY_LOCAL_ADDRESSES, or DRAVENIX_OPTION*_UNREADABLE

@@ -38,7 +38,7 @@ TEST_F(Unboxing, EveryFactoryFreshDeviceIsFoundBesideAFlood) {
   for (int i = 1; i <= 20; ++i) EXPECT_EQ(names.count("FRESH-" + std::to_string(i)), 1u) << i;
   EXPECT_EQ(names.count("HONEST-1") + names.count("HONEST-2"), 2u);
   EXPECT_EQ(names.count("FLOODER"), 1u);
-  EXPECT_EQ(run.devices.Size(), 23u);
+  EXPECT_EQ(run.devices.Size(), 24u) << "the two that share a MAC are one record";
   EXPECT_GT(run.dropped, 100u) << "the flood's repeats were cut and counted";
   EXPECT_EQ(run.skippedInterfaces, 0u);
 }
@@ -49,7 +49,7 @@ TEST_F(Unboxing, HostsAndTheToolAreToldWhatWasDropped) {
   char name[34] = {}, address[18] = {};
   uint32_t capabilities = 0;
   ASSERT_EQ(GetNumOfDeviceEx("", ' ', 0, &count, name, address, &capabilities, 2), 0);
-  EXPECT_EQ(count, 23);
+  EXPECT_EQ(count, 24);
   uint64_t dropped = 0;
   uint32_t skipped = 99;
   ASSERT_EQ(GetLastSearchStats(&dropped, &skipped), 0);
@@ -60,13 +60,24 @@ TEST_F(Unboxing, HostsAndTheToolAreToldWhatWasDropped) {
   const CommandResult json = RunCommand({DRAVENIX_CLI, "search", "--json"});
   ASSERT_EQ(json.exitStatus, 0) << json.err;
   const nlohmann::json j = nlohmann::json::parse(json.out);
-  EXPECT_EQ(j["devices"].size(), 23u);
+  EXPECT_EQ(j["devices"].size(), 24u);
+  bool clone = false;
+  for (const nlohmann::json& d : j["devices"]) {
+    if (d["mac"] != "02:d8:00:00:00:50") continue;
+    clone = true;
+    EXPECT_EQ(d["ipAddress"], "10.89.0.50") << "the first answer's row";
+    EXPECT_EQ(d["otherAddresses"], nlohmann::json::array({"10.89.0.51"}));
+  }
+  EXPECT_TRUE(clone);
   EXPECT_GT(j["droppedAnswers"].get<uint64_t>(), 100u);
   EXPECT_EQ(j["skippedInterfaces"], 0);
 
   const CommandResult table = RunCommand({DRAVENIX_CLI, "search"});
   ASSERT_EQ(table.exitStatus, 0) << table.err;
   EXPECT_NE(table.err.find("answer(s) were dropped"), std::string::npos) << table.err;
+  EXPECT_NE(table.err.find("MAC 02:d8:00:00:00:50 answered from 10.89.0.50, 10.89.0.51"), std::string::npos)
+      << table.err;
+  EXPECT_NE(table.out.find("10.89.0.50 +10.89.0.51"), std::string::npos) << table.out;
 }
 
 // A host that exits while its search runs on another thread: the search's

@@ -97,7 +97,7 @@ void AppendJsonString(std::string& out, const std::string& text) {
 
 struct JsonField {
   const char* key;
-  enum Kind { kText, kNumber, kFlag } kind;
+  enum Kind { kText, kNumber, kFlag, kJson } kind;  // kJson: text is JSON already
   const std::string* text;
   long long number;
   bool flag;
@@ -125,6 +125,19 @@ void ReportUnseen(const api::SearchResult& found) {
                "them are not listed");
 }
 
+// One row per MAC; a MAC that answered from several addresses is said aloud.
+void WarnSharedMacs(const std::vector<Device>& list, const std::vector<size_t>& order) {
+  for (size_t i : order) {
+    const Device& r = list[i];
+    if (r.otherAddresses.empty()) continue;
+    std::string addresses = r.ipAddress;
+    for (const std::string& other : r.otherAddresses) addresses += ", " + other;
+    PrintError("warning: MAC " + r.mac + " answered from " + addresses +
+               ": two devices share this MAC (a cloned MAC), or one device has several addresses; "
+               "the row shows the first answer");
+  }
+}
+
 template <typename DeviceFields>
 void PrintSearchJson(const api::SearchResult& found, const std::vector<Device>& list,
                      const std::vector<size_t>& order, DeviceFields deviceFields) {
@@ -147,6 +160,7 @@ void PrintSearchJson(const api::SearchResult& found, const std::vector<Device>& 
         case JsonField::kText: AppendJsonString(out, *fields[f].text); break;
         case JsonField::kNumber: out.append(std::to_string(fields[f].number)); break;
         case JsonField::kFlag: out.append(fields[f].flag ? "true" : "false"); break;
+        case JsonField::kJson: out.append(*fields[f].text); break;
       }
       out.append(f + 1 < fields.size() ? ",\n" : "\n");
     }
@@ -209,11 +223,12 @@ int RunSearch(const SearchOptions& o) {
   std::vector<size_t> order;
   order.reserve(keys.size());
   for (const RowKey& k : keys) order.push_back(k.index);
+  WarnSharedMacs(list, order);
   if (o.json) {
-    std::string state;
+    std::string state, others;
     PrintSearchJson(found, list, order, [&](const Device& r) {
       state = StateName(r.state);
-      return std::vector<JsonField>{
+      std::vector<JsonField> fields{
           {"nodeName", JsonField::kText, &r.nodeName, 0, false},
           {"ipAddress", JsonField::kText, &r.ipAddress, 0, false},
           {"modelName", JsonField::kText, &r.modelName, 0, false},
@@ -225,13 +240,20 @@ int RunSearch(const SearchOptions& o) {
           {"localAddress", JsonField::kText, &r.localAddress, 0, false},
           {"passedFilters", JsonField::kFlag, nullptr, 0, r.passedFilters},
           {"state", JsonField::kText, &state, 0, false}};
+      if (!r.otherAddresses.empty()) {
+        others = nlohmann::json(r.otherAddresses).dump();
+        fields.push_back({"otherAddresses", JsonField::kJson, &others, 0, false});
+      }
+      return fields;
     });
   } else {
     std::vector<std::vector<std::string>> rows = {
         {"NAME", "ADDRESS", "MODEL", "LOCATION", "MAC", "PRODUCT", "TYPE", "VIA", "MATCH"}};
     for (size_t i : order) {
       const Device& r = list[i];
-      rows.push_back({Escape(r.nodeName), AddressLabel(r), Escape(r.modelName), Escape(r.location), r.mac,
+      std::string address = AddressLabel(r);
+      for (const std::string& other : r.otherAddresses) address += " +" + other;
+      rows.push_back({Escape(r.nodeName), address, Escape(r.modelName), Escape(r.location), r.mac,
                       ProductText(r.productCode), std::to_string(r.nodeType), r.localAddress,
                       r.passedFilters ? "yes" : "no"});
     }
