@@ -133,10 +133,13 @@ TEST_F(CliLab, EveryJsonOutputMatchesTheSchema) {
       {"attr", 1, {"attr", "--json", "nosuchhost"}},
       {"resolve", 0, {"resolve", "--json", "lobby"}},
       {"resolve", 1, {"resolve", "--json", "nosuchhost"}},
-      {"diagnose", 1, {"diagnose", "--json", "lobby", "DX-410"}},
+      // "lobby" is not the printer's own name, yet it points at the printer.
+      {"diagnose", 0, {"diagnose", "--json", "lobby", "DX-410"}},
+      {"diagnose", 1, {"diagnose", "--json", "outside", "DX-170"}},
       {"diagnose", 0, {"diagnose", "--json", "10.61.0.21", "DX-410"}},
       {"identify", 0, {"identify", "--json", "10.61.0.21", "DX-410", "--key", "LOBBY-01"}},
-      {"identify", 1, {"identify", "--json", "10.61.0.30", "CX-300", "--mac", "02:61:00:00:00:30"}},
+      // Seen through two host interfaces, one device, answering at the target.
+      {"identify", 0, {"identify", "--json", "10.61.0.30", "CX-300", "--mac", "02:61:00:00:00:30"}},
       {"recommend", 0, {"recommend", "--json"}},
       {"recommend", 0, {"recommend", "--json", "--interface", "10.62.0.1"}},
       {"check-name", 0, {"check-name", "--json", "lobby", "10.61.0.21"}},
@@ -200,11 +203,10 @@ TEST_F(CliLab, TwoInterfaceDeviceHasOneRowInAStableOrder) {
   EXPECT_EQ(rows.size(), 10u) << table.output;
   EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << table.output;
 
+  // One device seen through two interfaces is the device at the target.
   const ToolResult identify = Dravenix({"identify", "10.61.0.30", "CX-300", "--mac", "02:61:00:00:00:30"});
-  EXPECT_NE(identify.output.find("one device (MAC 02:61:00:00:00:30) answered through 2 host interfaces (via "
-                                 "10.61.0.1, 10.62.0.1)"),
-            std::string::npos)
-      << identify.output;
+  EXPECT_EQ(identify.status, 0) << identify.output;
+  EXPECT_NE(identify.output.find("answers at 10.61.0.30"), std::string::npos) << identify.output;
 }
 
 TEST_F(CliLab, DeviceTextsAreEscapedInTheTableAndExactInJson) {
