@@ -215,6 +215,7 @@ extern "C" {
 /* Results the dravenix tool reports beside the library's own; no export
  * returns them. */
 #define DRAVENIX_TOOL_ADDRESS_IN_USE (-60) /* the address is in use; nothing was sent */
+#define DRAVENIX_TOOL_NO_LOCAL_ADDRESS (-61) /* this host has no IPv4 address to search from */
 
 /* ---- End of the result codes ---- */
 

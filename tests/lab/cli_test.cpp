@@ -167,6 +167,26 @@ TEST_F(CliLab, EveryJsonOutputMatchesTheSchema) {
   unlink(file.c_str());
 }
 
+// Output that cannot be written fails the run; a host without an IPv4
+// address is told so, not sent to check its community.
+TEST_F(CliLab, WriteErrorsFailAndNoAddressIsSaid) {
+  const std::string cli = std::string("'") + DRAVENIX_CLI + "'";
+  for (const char* args : {"search --wait 1", "search --json --wait 1", "resolve lobby"}) {
+    const ToolResult full = RunTool({"/bin/sh", "-c", cli + " " + args + " > /dev/full"});
+    EXPECT_EQ(full.status, 1) << args << ": " << full.output;
+    EXPECT_NE(full.output.find("could not write the output"), std::string::npos) << args << ": " << full.output;
+  }
+  // A namespace of its own with loopback only (down): no IPv4 address at all.
+  const ToolResult none = RunTool({"/bin/sh", "-c", "unshare -n " + cli + " search --json 2>/dev/null"});
+  EXPECT_EQ(none.status, 1);
+  ASSERT_TRUE(json::accept(none.output)) << none.output;
+  const json j = json::parse(none.output);
+  EXPECT_EQ(j["result"], -61) << "the tool's own code for it";
+  EXPECT_NE(j["message"].get<std::string>().find("no IPv4 address"), std::string::npos);
+  const ToolResult table = RunTool({"/bin/sh", "-c", "unshare -n " + cli + " search 2>&1"});
+  EXPECT_EQ(table.output.find("community"), std::string::npos) << table.output;
+}
+
 // The shared device answers through both interfaces: one row, through the
 // first interface, and rows in interface order, then by address, in the
 // table and the JSON alike.

@@ -182,6 +182,17 @@ int RunSearch(const SearchOptions& o) {
     args.kindMask = static_cast<uint32_t>(mask);
   }
   const std::vector<std::string> locals = api::SearchAddresses();
+  if (locals.empty()) {
+    // No broadcast can go out: the community and firewall are not the cause.
+    const std::string message = "this host has no IPv4 address to search from (no interface is up with one)";
+    if (o.json) {
+      std::cout << "{\n  \"count\": 0,\n  \"devices\": [],\n  \"droppedAnswers\": 0,\n  \"message\": "
+                << nlohmann::json(message).dump() << ",\n  \"result\": " << DRAVENIX_TOOL_NO_LOCAL_ADDRESS
+                << ",\n  \"skippedInterfaces\": 0\n}" << std::endl;
+    }
+    PrintError(message);
+    return kExitFailed;
+  }
   if (!o.interface.empty()) {
     RequireIpv4(o.interface, "--interface");
     if (std::find(locals.begin(), locals.end(), o.interface) == locals.end())

@@ -1,4 +1,7 @@
 // dravenix: finds, configures and diagnoses network printers from the command line.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "api/dravenix_api.h"
@@ -76,6 +79,13 @@ int main(int argc, char** argv) {
     return kExitUsage;
   } catch (const std::exception& e) {
     PrintError(e.what());
+    return kExitFailed;
+  }
+  // Output that did not reach its file (a full disk, a closed pipe) is a
+  // failure, whatever the command found.
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    PrintError("could not write the output (" + std::string(std::strerror(errno)) + ")");
     return kExitFailed;
   }
   return exitStatus;
