@@ -59,6 +59,7 @@ SearchResult Search(const SearchOptions& options) {
   args.devices = &list;
   discovery::SearchStats stats;
   args.stats = &stats;
+  if (options.everyAddress) args.maxLocalAddresses = 0;
 
   SearchResult out;
   out.result = discovery::HeadlessSearch(args);

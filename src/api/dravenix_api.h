@@ -188,6 +188,9 @@ struct SearchOptions {
   int waitSeconds = 2;
   bool kindFilter = false;
   uint32_t kindMask = DRAVENIX_KIND_MASK_ALL;  // DRAVENIX_KIND_MASK_*
+  // False: the exports' rule (more than 16 host addresses: no search,
+  // DRAVENIX_TOO_MANY_LOCAL_ADDRESSES). True: search from every one.
+  bool everyAddress = false;
 };
 // Where a device stands: on a usable address, on its factory address, or on
 // a link-local one that some host interface cannot reach.

@@ -35,6 +35,7 @@ int HeadlessSearch(const HeadlessSearchArgs& a) {
     query.kindFilterOn = a.kindFilterOn;
     query.kindMask = a.kindFilterOn ? a.kindMask : 0xFFFFFFFFu;
     query.waitSeconds = a.waitSeconds;
+    query.maxLocalAddresses = a.maxLocalAddresses;
 
     SearchClaim claim;
     if (claim.Take()) {

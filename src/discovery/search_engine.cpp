@@ -125,7 +125,7 @@ std::vector<std::string> SplitModelList(const char* text, char separator, int32_
 SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
   SearchRun run;
   run.localAddresses = network.LocalAddresses();
-  if (run.localAddresses.size() > static_cast<size_t>(kMaxLocalAddresses)) {
+  if (query.maxLocalAddresses != 0 && run.localAddresses.size() > query.maxLocalAddresses) {
     run.status = DRAVENIX_TOO_MANY_LOCAL_ADDRESSES;
     return run;
   }

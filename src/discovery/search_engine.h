@@ -26,6 +26,9 @@ struct SearchQuery {
   uint32_t kindMask = 0xFFFFFFFFu;
   uint32_t extraMask = 0;  // bits 0 to 2 each add one option identifier (kOptionOids)
   int32_t waitSeconds = 2;
+  // More local addresses than this: nothing is searched (the exports' rule);
+  // 0 searches from every one (the tool: containers and VPNs add many).
+  size_t maxLocalAddresses = kMaxLocalAddresses;
 };
 
 // Splits a model list: entries before each separator while the list holds

@@ -185,6 +185,17 @@ TEST_F(CliLab, WriteErrorsFailAndNoAddressIsSaid) {
   EXPECT_NE(j["message"].get<std::string>().find("no IPv4 address"), std::string::npos);
   const ToolResult table = RunTool({"/bin/sh", "-c", "unshare -n " + cli + " search 2>&1"});
   EXPECT_EQ(table.output.find("community"), std::string::npos) << table.output;
+
+  // Twenty host addresses (the exports stop at 16): the tool searches from
+  // all of them, in a namespace of its own whose veth pair leads nowhere.
+  const ToolResult many = RunTool(
+      {"/bin/sh", "-c",
+       "unshare -n sh -c 'ip link add v0 type veth peer name v1 && ip link set v0 up && ip link set v1 up && "
+       "for i in $(seq 1 20); do ip addr add 10.99.0.$i/24 dev v0; done && " + cli +
+           " search --json --wait 1 2>/dev/null'"});
+  EXPECT_EQ(many.status, 0) << many.output;
+  ASSERT_TRUE(json::accept(many.output)) << many.output;
+  EXPECT_EQ(json::parse(many.output)["result"], 0);
 }
 
 // The shared device answers through both interfaces: one row, through the

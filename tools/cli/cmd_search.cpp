@@ -176,6 +176,7 @@ int RunSearch(const SearchOptions& o) {
   args.models = o.models;
   args.separator = o.separator[0];
   args.waitSeconds = o.wait;
+  args.everyAddress = true;  // the exports stop at 16 host addresses; the tool need not
   if (!o.kindMask.empty()) {
     const long long mask = ParseInteger(o.kindMask, 0, 0xFFFFFFFFll, "a kind mask such as 1, 2 or 3");
     args.kindFilter = true;
@@ -206,11 +207,6 @@ int RunSearch(const SearchOptions& o) {
   const api::SearchResult found = api::Search(args);
   done = true;
   if (progress.joinable()) progress.join();
-  if (found.result == DRAVENIX_TOO_MANY_LOCAL_ADDRESSES) {
-    PrintError("this host has more than 16 IPv4 addresses; no search was made (result " +
-               std::to_string(DRAVENIX_TOO_MANY_LOCAL_ADDRESSES) + ")");
-    return kExitFailed;
-  }
 
   // Rows in a stable order: by the host interface that reached the device
   // (in the host's order), then by address.
