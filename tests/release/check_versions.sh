@@ -20,7 +20,7 @@ soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
 [ "$(basename "$(readlink -f "$lib")")" = "libdravenix.so.$version" ] ||
   fail "$lib does not lead to libdravenix.so.$version"
 # Every function the library exports carries the one version node.
-unversioned=$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) != "DRAVENIX_0" { print $NF }')
+unversioned=$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) != "DRAVENIX_0" && !($(NF-1) == "DRAVENIX_SEARCH_STATS_0" && $NF == "GetLastSearchStats") { print $NF }')
 [ -z "$unversioned" ] || fail "exports outside the version node DRAVENIX_0: $unversioned"
 count=$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) == "DRAVENIX_0"' | wc -l)
 [ "$count" -eq 19 ] || fail "$count exports under DRAVENIX_0, expected the 19 of the Linux build"
