@@ -10,6 +10,7 @@
 // bench/run_search_scale.sh runs one lab per size:
 //
 //   dravenix-lab --quiet bench/scenarios/scale_10000.json -- bench_search_scale --devices 10000
+//   dravenix-lab --quiet bench/scenarios/factory_1000.json -- bench_search_scale --devices 1000 --one-address
 //
 // Targets, up to a whole /16 (bench/scenarios/scale_65536.json): no device
 // lost, wall time at most the wait + 0.5 s, peak RSS of the dravenix process
@@ -51,6 +52,7 @@ constexpr double kRssBudgetMib = 64.0;
 
 struct Options {
   long devices = 0;
+  bool oneAddress = false;  // every device answers from one address (factory-fresh)
   int waitSeconds = 2;
   std::string dravenix;  // the tool; default: beside this program in the build tree
   std::string keepOutput;
@@ -85,7 +87,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (a == "--devices" && hasValue) {
+    if (a == "--one-address") {
+      o->oneAddress = true;
+    } else if (a == "--devices" && hasValue) {
       o->devices = std::strtol(argv[++i], nullptr, 10);
     } else if (a == "--wait" && hasValue) {
       o->waitSeconds = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
@@ -223,7 +227,8 @@ int main(int argc, char** argv) {
 
   const long long expected = served >= 0 ? served : o.devices;
   const bool lossFree = found == o.devices && static_cast<long>(macs.size()) == o.devices &&
-                        static_cast<long>(ips.size()) == o.devices && expected == o.devices && rcvbufErrors == 0;
+                        static_cast<long>(ips.size()) == (o.oneAddress ? 1 : o.devices) && expected == o.devices &&
+                        rcvbufErrors == 0;
   const bool wallMet = beyondWait <= kWallBudgetSeconds;
   const bool rssMet = peakMib <= kRssBudgetMib;
 

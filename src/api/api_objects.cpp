@@ -275,6 +275,7 @@ std::vector<BroadcastFrom> Broadcast(const BroadcastOptions& options) {
     BroadcastFrom from;
     from.localAddress = options.localAddresses[k];
     from.sent = slot.failure == nullptr && slot.result.request != nullptr && slot.result.prepared != 0;
+    if (from.sent) from.droppedAnswers = slot.result.request->DroppedAnswers();
     if (from.sent)
       for (int i = 0; i < slot.result.request->ResponderCount(); ++i) {
         Responder r = ResponderOf(*slot.result.request, i, records.size());

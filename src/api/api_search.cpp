@@ -57,6 +57,9 @@ SearchResult Search(const SearchOptions& options) {
   args.pauseAfter = false;
   args.passed = &passed;
   args.devices = &list;
+  discovery::SearchStats stats;
+  args.stats = &stats;
+  if (options.everyAddress) args.maxLocalAddresses = 0;
 
   SearchResult out;
   out.result = discovery::HeadlessSearch(args);
@@ -65,6 +68,8 @@ SearchResult Search(const SearchOptions& options) {
   out.address = address;
   out.mac = mac;
   out.capabilities = capabilities;
+  out.droppedAnswers = stats.droppedAnswers;
+  out.skippedInterfaces = stats.skippedInterfaces;
 
   std::vector<uint32_t> locals;
   for (const std::string& local : SearchAddresses()) {
@@ -88,6 +93,7 @@ SearchResult Search(const SearchOptions& options) {
     d.nodeType = r.nodeType;
     d.state = StateOf(r, locals);
     d.passedFilters = i < passed.size() && passed[i];
+    d.otherAddresses = list.OtherAddresses(i);
     out.devices.push_back(std::move(d));
   }
   return out;

@@ -150,6 +150,7 @@ struct BroadcastFrom {
   std::string localAddress;
   bool sent = false;  // false: no such local address, or the socket failed
   std::vector<Responder> responders;
+  uint64_t droppedAnswers = 0;  // answers the broadcast's bounds left out
 };
 // In the order of options.localAddresses.
 DRAVENIX_CXX_API std::vector<BroadcastFrom> Broadcast(const BroadcastOptions& options);
@@ -220,6 +221,9 @@ struct SearchOptions {
   int waitSeconds = 2;
   bool kindFilter = false;
   uint32_t kindMask = DRAVENIX_KIND_MASK_ALL;  // DRAVENIX_KIND_MASK_*
+  // False: the exports' rule (more than 16 host addresses: no search,
+  // DRAVENIX_TOO_MANY_LOCAL_ADDRESSES). True: search from every one.
+  bool everyAddress = false;
 };
 // Where a device stands: on a usable address, on its factory address, or on
 // a link-local one that some host interface cannot reach.
@@ -233,6 +237,9 @@ struct Device {
   int32_t nodeType = 0;
   DeviceState state = DeviceState::kConfigured;
   bool passedFilters = false;
+  // Other addresses that answered with the same MAC (a cloned MAC, or one
+  // device with several addresses); the record is the first answer's.
+  std::vector<std::string> otherAddresses;
 };
 struct SearchResult {
   int result = 0;  // 0, DRAVENIX_TOO_MANY_LOCAL_ADDRESSES, or DRAVENIX_OPTION*_UNREADABLE
@@ -241,6 +248,8 @@ struct SearchResult {
   // The single match, when exactly one device passed.
   std::string name, address, mac;
   uint32_t capabilities = 0;  // DRAVENIX_CAPABILITY_*
+  uint64_t droppedAnswers = 0;     // answers the broadcast's bounds left out
+  uint32_t skippedInterfaces = 0;  // host addresses no broadcast went out from
 };
 // The library's headless search (as GetNumOfDeviceEx does, without its pause).
 DRAVENIX_CXX_API SearchResult Search(const SearchOptions& options);

@@ -1,5 +1,6 @@
 #include "discovery/device_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dravenix::discovery {
@@ -16,8 +17,24 @@ uint64_t MacKey(const uint8_t mac[6]) {
 
 bool DeviceList::Contains(const uint8_t mac[6]) const { return macs_.count(MacKey(mac)) != 0; }
 
+const std::vector<std::string>& DeviceList::OtherAddresses(size_t index) const {
+  static const std::vector<std::string>* const kNone = new std::vector<std::string>;
+  const auto it = others_.find(index);
+  return it == others_.end() ? *kNone : it->second;
+}
+
 bool DeviceList::AddUnlessListed(const DeviceRecord& record) {
-  if (!macs_.insert(MacKey(record.macAddress)).second) return false;
+  const auto listed = macs_.emplace(MacKey(record.macAddress), records_.size());
+  if (!listed.second) {
+    const size_t index = listed.first->second;
+    if (record.ipAddress != records_[index].ipAddress) {
+      std::vector<std::string>& others = others_[index];
+      if (others.size() < kMaxOtherAddresses &&
+          std::find(others.begin(), others.end(), record.ipAddress) == others.end())
+        others.push_back(record.ipAddress);
+    }
+    return false;
+  }
   try {
     records_.push_back(record);
   } catch (...) {

@@ -19,9 +19,11 @@ struct WorkerSlot {
 };
 
 // Runs work(address, result) for every address at once. A worker that
-// cannot start leaves its slot empty; the others still run.
-template <typename Result, typename Work>
-std::vector<WorkerSlot<Result>> RunPerAddress(const std::vector<std::string>& addresses, const Work& work) {
+// cannot start leaves its slot empty, marked by notStarted(result); the
+// others still run.
+template <typename Result, typename Work, typename NotStarted>
+std::vector<WorkerSlot<Result>> RunPerAddress(const std::vector<std::string>& addresses, const Work& work,
+                                              const NotStarted& notStarted) {
   struct Job {
     const Work* work;
     const std::string* address;
@@ -34,7 +36,7 @@ std::vector<WorkerSlot<Result>> RunPerAddress(const std::vector<std::string>& ad
     std::vector<platform::Thread> workers(addresses.size());
     for (size_t i = 0; i < addresses.size(); ++i) {
       jobs[i] = Job{&work, &addresses[i], &slots[i]};
-      workers[i].Start(
+      const bool started = workers[i].Start(
           [](void* argument) -> unsigned {
             auto* job = static_cast<Job*>(argument);
             try {
@@ -45,10 +47,16 @@ std::vector<WorkerSlot<Result>> RunPerAddress(const std::vector<std::string>& ad
             return 0;
           },
           &jobs[i]);
+      if (!started) notStarted(slots[i].result);
     }
     for (platform::Thread& worker : workers) worker.Join();
   }
   return slots;
+}
+
+template <typename Result, typename Work>
+std::vector<WorkerSlot<Result>> RunPerAddress(const std::vector<std::string>& addresses, const Work& work) {
+  return RunPerAddress<Result>(addresses, work, [](Result&) {});
 }
 
 }  // namespace dravenix::discovery

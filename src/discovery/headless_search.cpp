@@ -35,6 +35,7 @@ int HeadlessSearch(const HeadlessSearchArgs& a) {
     query.kindFilterOn = a.kindFilterOn;
     query.kindMask = a.kindFilterOn ? a.kindMask : 0xFFFFFFFFu;
     query.waitSeconds = a.waitSeconds;
+    query.maxLocalAddresses = a.maxLocalAddresses;
 
     SearchClaim claim;
     if (claim.Take()) {
@@ -51,6 +52,8 @@ int HeadlessSearch(const HeadlessSearchArgs& a) {
         *a.capabilities = result.capabilities;
       }
       if (a.passed != nullptr) *a.passed = std::move(result.passed);
+      if (a.stats != nullptr) *a.stats = result.stats;
+      PublishSearchStats(result.stats);
       if (a.devices != nullptr) *a.devices = std::move(result.devices);
     }
   }

@@ -28,6 +28,8 @@ struct HeadlessSearchArgs {
   DeviceList* devices = nullptr;
   std::vector<bool>* passed = nullptr;
   SearchNetwork* network = nullptr;  // null: the real one
+  SearchStats* stats = nullptr;      // optional
+  size_t maxLocalAddresses = kMaxLocalAddresses;  // 0: no limit (SearchQuery)
 };
 
 // Builds the query, claims the search, runs it, publishes its devices and

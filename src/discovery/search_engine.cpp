@@ -62,9 +62,8 @@ class SocketNetwork : public SearchNetwork {
       }
     }
     request.AddVarbinds(records, count);
-    request.Broadcast("255.255.255.255", localAddress.c_str(), waitSeconds);
-
     BroadcastFinds finds;
+    finds.sent = request.Broadcast("255.255.255.255", localAddress.c_str(), waitSeconds) == 1;
     finds.dropped = request.DroppedAnswers();
     uint32_t local = 0;
     platform::ReadIpv4(localAddress.c_str(), platform::Ipv4Reading::kLibrary, &local);
@@ -105,9 +104,11 @@ class SocketNetwork : public SearchNetwork {
 
 }  // namespace
 
+// Never destroyed, as the statics the workers read: a worker still
+// broadcasting while the host exits must not call into a destroyed object.
 SearchNetwork& RealNetwork() {
-  static SocketNetwork network;
-  return network;
+  static SocketNetwork* network = new SocketNetwork;
+  return *network;
 }
 
 void EnumLocalAddresses(std::vector<std::string>& list) { list = platform::LocalIpv4Addresses(); }
@@ -130,21 +131,23 @@ std::vector<std::string> SplitModelList(const char* text, char separator, int32_
 SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
   SearchRun run;
   run.localAddresses = network.LocalAddresses();
-  if (run.localAddresses.size() > static_cast<size_t>(kMaxLocalAddresses)) {
+  if (query.maxLocalAddresses != 0 && run.localAddresses.size() > query.maxLocalAddresses) {
     run.status = DRAVENIX_TOO_MANY_LOCAL_ADDRESSES;
     return run;
   }
   // A worker that cannot start finds nothing; the others still search.
+  // A worker that cannot start leaves its slot unsent: counted as skipped.
   const auto slots = RunPerAddress<BroadcastFinds>(
       run.localAddresses, [&](const std::string& localAddress, BroadcastFinds& finds) {
         finds = network.Broadcast(localAddress, query.extraMask, query.waitSeconds, query.stop);
-      });
+      }, [](BroadcastFinds& finds) { finds.sent = false; });
   for (const auto& slot : slots)
     if (slot.failure) std::rethrow_exception(slot.failure);
   // Listed in interface order, then arrival order: the list, and the
   // interface kept for a device seen through two, are the same on every run.
   for (const auto& slot : slots) {
     run.dropped += slot.result.dropped;
+    if (!slot.result.sent) ++run.skippedInterfaces;
     for (const DeviceRecord& record : slot.result.devices) run.devices.AddUnlessListed(record);
   }
   if (!query.Stopped()) platform::SleepMilliseconds(kSettleMilliseconds);
@@ -198,6 +201,8 @@ HeadlessResult RunHeadlessSearch(const SearchQuery& query, SearchNetwork& networ
   HeadlessResult result;
   SearchRun run = FindDevices(query, network);
   result.status = run.status;
+  result.stats.droppedAnswers = run.dropped;
+  result.stats.skippedInterfaces = run.skippedInterfaces;
   if (run.status != 0) return result;
 
   result.devices = std::move(run.devices);

@@ -31,6 +31,9 @@ struct SearchQuery {
   // finds are not to be used; owned by the caller, who outlives the search.
   const std::atomic<bool>* stop = nullptr;
   bool Stopped() const { return stop != nullptr && stop->load(); }
+  // More local addresses than this: nothing is searched (the exports' rule);
+  // 0 searches from every one (the tool: containers and VPNs add many).
+  size_t maxLocalAddresses = kMaxLocalAddresses;
 };
 
 // Splits a model list: entries before each separator while the list holds
@@ -38,10 +41,18 @@ struct SearchQuery {
 // Empty text or limit below 1: no entries (no filter).
 std::vector<std::string> SplitModelList(const char* text, char separator, int32_t limit);
 
+// What a search could not see: answers its bounds dropped, and local
+// addresses it could not broadcast from.
+struct SearchStats {
+  uint64_t droppedAnswers = 0;
+  uint32_t skippedInterfaces = 0;
+};
+
 // One broadcast's devices, in arrival order, duplicates included.
 struct BroadcastFinds {
   std::vector<DeviceRecord> devices;
   uint64_t dropped = 0;  // answers the broadcast's bounds left out
+  bool sent = true;      // false: its socket could not be prepared (out of descriptors, say)
 };
 
 // The network as a search sees it. The real one broadcasts and asks
@@ -77,6 +88,7 @@ struct SearchRun {
   std::vector<std::string> localAddresses;
   DeviceList devices;  // one record per MAC, in the order their first answer was taken
   uint64_t dropped = 0;
+  uint32_t skippedInterfaces = 0;  // local addresses no broadcast went out from
 };
 
 // Runs one worker per local address (joined before it returns), then
@@ -105,6 +117,7 @@ struct HeadlessResult {
   uint32_t capabilities = 0;
   DeviceList devices;        // every device found
   std::vector<bool> passed;  // per device: passed the filters
+  SearchStats stats;
 };
 
 // The headless search: the search, the filters, and for a single usable

@@ -1,6 +1,7 @@
 #include "discovery/search_state.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "platform/sockets.h"
 
@@ -8,6 +9,21 @@ namespace dravenix::discovery {
 namespace {
 
 std::atomic<int> g_searchClaim{0};
+
+struct Published {
+  std::mutex mutex;
+  SearchStats stats;
+};
+
+// Never destroyed: a search that ends on a host's thread after the host's
+// exit began still publishes into it.
+Published& LastPublished() {
+  static Published* published = new Published;
+  return *published;
+}
+
+// Constructed at load, as the library's globals are.
+[[maybe_unused]] Published& g_publishedAtLoad = LastPublished();
 
 }  // namespace
 
@@ -19,6 +35,18 @@ bool ClaimSearch() {
 void ReleaseSearch() { g_searchClaim.store(0); }
 
 bool SearchClaimed() { return g_searchClaim.load() != 0; }
+
+void PublishSearchStats(const SearchStats& stats) {
+  Published& p = LastPublished();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.stats = stats;
+}
+
+SearchStats PublishedSearchStats() {
+  Published& p = LastPublished();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  return p.stats;
+}
 
 int WinsockStart() { return platform::SocketsStart(); }
 

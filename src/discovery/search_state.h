@@ -1,7 +1,9 @@
-// What discovery keeps between calls: the one search claim. Everything else a search uses is a
-// value it owns (search_engine.h); the module handle and the live panel
+// What discovery keeps between calls: the one search claim and the last
+// search's statistics. Everything else a search uses is a value it owns (search_engine.h); the module handle and the live panel
 // belong to the Windows dialogs (src/ui/win32).
 #pragma once
+
+#include "discovery/search_engine.h"
 
 namespace dravenix::discovery {
 
@@ -45,6 +47,10 @@ class SearchClaim {
  private:
   bool held_ = false;
 };
+
+// What the last finished headless search could not see.
+void PublishSearchStats(const SearchStats& stats);
+SearchStats PublishedSearchStats();
 
 // Sockets start/stop with the semantics of the two exports.
 int WinsockStart();

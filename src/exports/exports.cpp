@@ -10,6 +10,7 @@
 #include "discovery/headless_search.h"
 #include "discovery/search_state.h"
 #include "dravenix.h"
+#include "dravenix_search_stats.h"
 #include "exports/guarded_call.h"
 
 namespace dravenix::exports {
@@ -101,6 +102,15 @@ int32_t DRAVENIX_CALL GetNumOfDeviceSpecifiedIF(const char* models, int32_t sepa
   args.kindMask = kindMask;
   args.waitSeconds = waitSeconds;
   return SearchExport(args);
+}
+
+int32_t DRAVENIX_CALL GetLastSearchStats(uint64_t* droppedAnswers, uint32_t* skippedInterfaces) {
+  return GuardedCall(DRAVENIX_INTERNAL_FAILURE, [&] {
+    const discovery::SearchStats stats = discovery::PublishedSearchStats();
+    if (droppedAnswers != nullptr) *droppedAnswers = stats.droppedAnswers;
+    if (skippedInterfaces != nullptr) *skippedInterfaces = stats.skippedInterfaces;
+    return 0;
+  });
 }
 
 int32_t DRAVENIX_CALL GetDeviceAttribute(char* host, uint32_t* flags) {

@@ -62,13 +62,9 @@ int BerDecoder::Decode(RequestMessage& request, const uint8_t* bytes, size_t siz
   if (!ReadFrame(bytes, size, &f)) return kCodecFailed;
   request.version = static_cast<int32_t>(f.version);
 
-  // The received community replaces the one sent; it must fit that buffer.
-  const size_t communityLength = f.community.Left();
-  OctetBuffer& own = request.community;
-  if (communityLength + 1 > own.data.size()) return kCodecFailed;
-  if (communityLength) std::memcpy(own.data.data(), f.community.Data(), communityLength);
-  own.data[communityLength] = 0;
-  own.length = static_cast<uint16_t>(communityLength);
+  // The answer's community is read, never kept: the request sends its own
+  // community again, whoever answered. It must fit a community buffer.
+  if (f.community.Left() + 1 > request.community.data.size()) return kCodecFailed;
 
   request.responsePduType = f.pduTag & 0x1F;
   request.responseRequestId = static_cast<int32_t>(f.requestId);

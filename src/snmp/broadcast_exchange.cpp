@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "snmp/answer_bound.h"
 #include "snmp/ber_decoder.h"
 #include "snmp/ber_encoder.h"
 #include "snmp/ipx_address.h"
@@ -32,6 +33,8 @@ constexpr int kReceiveBufferBytes = 64 * 1024 * 1024;
 
 // A sender's key for the per-source bound.
 uint64_t SourceKey(const Ipv4Endpoint& from) { return from.address; }
+bool SharedSource(const Ipv4Endpoint& from) { return AnswerBound::IsSharedSource(from.address); }
+bool SharedSource(const IpxEndpoint&) { return false; }
 uint64_t SourceKey(const IpxEndpoint& from) {
   uint64_t key = 0;
   for (uint8_t b : from.network) key = key << 8 | b;
@@ -114,8 +117,7 @@ void BroadcastExchange::Collect(RequestMessage& message, DatagramSocket& socket,
   for (const auto& vb : varbinds) asked->push_back(vb->requestName.ToDotted());
   std::vector<uint8_t> packed;
   VarbindRecord converted;
-  // Kept answers per sender; never more entries than kept answers.
-  std::unordered_map<uint64_t, uint32_t> perSource;
+  AnswerBound bound;
 
   for (;;) {
     // One clock reading per turn: a second one may already be past the
@@ -140,16 +142,11 @@ void BroadcastExchange::Collect(RequestMessage& message, DatagramSocket& socket,
     if (message.responseRequestId != message.requestId) continue;  // not an answer to this request
     const int32_t errorStatus = message.errorStatus;
     if (errorStatus != 0 && !keepErrors) continue;
-    if (answers_.size() >= kMaxAnswers) {
-      ++dropped_;
-      continue;
-    }
-    uint32_t& fromSource = perSource[SourceKey(from)];
-    if (fromSource >= kMaxAnswersPerSource) {
-      ++dropped_;
-      continue;
-    }
-    ++fromSource;
+    const bool shared = SharedSource(from);
+    const bool admitted =
+        bound.Admit(SourceKey(from), shared, shared ? HashBytes(receiveBuffer_, r.bytes) : 0);
+    dropped_ = bound.Dropped();
+    if (!admitted) continue;
 
     answers_.emplace_back();
     ResponderResult& responder = answers_.back();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/sockets.h"
+#include "snmp/answer_bound.h"
 #include "snmp/request_message.h"
 #include "snmp/responder_result.h"
 
@@ -19,13 +20,10 @@ class BroadcastExchange {
  public:
   static constexpr size_t kBufferSize = 1536;
   static constexpr size_t kReceiveCapacity = 1500;
-  // At most this many answers are kept (every device of the largest segment
-  // a search is built for, 65,536, answering once), and at most
-  // kMaxAnswersPerSource from one address: a sender that floods answers
-  // carrying the request id can neither grow memory without bound nor crowd
-  // out the devices that answer after it. The rest are dropped and counted.
-  static constexpr size_t kMaxAnswers = 65536;
-  static constexpr uint32_t kMaxAnswersPerSource = 16;
+  // The bounds on kept answers (answer_bound.h); the rest are dropped and counted.
+  static constexpr size_t kMaxAnswers = AnswerBound::kMaxAnswers;
+  static constexpr uint32_t kMaxAnswersPerSource = AnswerBound::kMaxAnswersPerSource;
+  static constexpr uint32_t kMaxAnswersPerSharedSource = AnswerBound::kMaxAnswersPerSharedSource;
 
   enum class Errors { Drop, Keep };
 

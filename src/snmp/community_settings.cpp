@@ -15,10 +15,12 @@ std::string FromEnvironment(const char* name, const char* fallback) {
   return (v != nullptr && *v != '\0') ? std::string(v) : std::string(fallback);
 }
 
+// Never destroyed: a search still running on a host's thread while the host
+// exits reads it after the library's statics are gone.
 Communities& Settings() {
-  static Communities c{FromEnvironment("DRAVENIX_READ_COMMUNITY", kDefaultReadCommunity),
-                       FromEnvironment("DRAVENIX_WRITE_COMMUNITY", kDefaultWriteCommunity)};
-  return c;
+  static Communities* c = new Communities{FromEnvironment("DRAVENIX_READ_COMMUNITY", kDefaultReadCommunity),
+                                          FromEnvironment("DRAVENIX_WRITE_COMMUNITY", kDefaultWriteCommunity)};
+  return *c;
 }
 
 // Read the environment when the library is loaded, not at the first search.

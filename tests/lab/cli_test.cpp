@@ -134,10 +134,13 @@ TEST_F(CliLab, EveryJsonOutputMatchesTheSchema) {
       {"attr", 1, {"attr", "--json", "nosuchhost"}},
       {"resolve", 0, {"resolve", "--json", "lobby"}},
       {"resolve", 1, {"resolve", "--json", "nosuchhost"}},
-      {"diagnose", 1, {"diagnose", "--json", "lobby", "DX-410"}},
+      // "lobby" is not the printer's own name, yet it points at the printer.
+      {"diagnose", 0, {"diagnose", "--json", "lobby", "DX-410"}},
+      {"diagnose", 1, {"diagnose", "--json", "outside", "DX-170"}},
       {"diagnose", 0, {"diagnose", "--json", "10.61.0.21", "DX-410"}},
       {"identify", 0, {"identify", "--json", "10.61.0.21", "DX-410", "--key", "LOBBY-01"}},
-      {"identify", 1, {"identify", "--json", "10.61.0.30", "CX-300", "--mac", "02:61:00:00:00:30"}},
+      // Seen through two host interfaces, one device, answering at the target.
+      {"identify", 0, {"identify", "--json", "10.61.0.30", "CX-300", "--mac", "02:61:00:00:00:30"}},
       {"recommend", 0, {"recommend", "--json"}},
       {"recommend", 0, {"recommend", "--json", "--interface", "10.62.0.1"}},
       {"check-name", 0, {"check-name", "--json", "lobby", "10.61.0.21"}},
@@ -163,6 +166,37 @@ TEST_F(CliLab, EveryJsonOutputMatchesTheSchema) {
     EXPECT_EQ(check.status, 0) << definition << " " << args.back() << ":\n" << out << "\n" << check.output;
   }
   unlink(file.c_str());
+}
+
+// Output that cannot be written fails the run; a host without an IPv4
+// address is told so, not sent to check its community.
+TEST_F(CliLab, WriteErrorsFailAndNoAddressIsSaid) {
+  const std::string cli = std::string("'") + DRAVENIX_CLI + "'";
+  for (const char* args : {"search --wait 1", "search --json --wait 1", "resolve lobby"}) {
+    const ToolResult full = RunTool({"/bin/sh", "-c", cli + " " + args + " > /dev/full"});
+    EXPECT_EQ(full.status, 1) << args << ": " << full.output;
+    EXPECT_NE(full.output.find("could not write the output"), std::string::npos) << args << ": " << full.output;
+  }
+  // A namespace of its own with loopback only (down): no IPv4 address at all.
+  const ToolResult none = RunTool({"/bin/sh", "-c", "unshare -n " + cli + " search --json 2>/dev/null"});
+  EXPECT_EQ(none.status, 1);
+  ASSERT_TRUE(json::accept(none.output)) << none.output;
+  const json j = json::parse(none.output);
+  EXPECT_EQ(j["result"], -63) << "the tool's own code for it";
+  EXPECT_NE(j["message"].get<std::string>().find("no IPv4 address"), std::string::npos);
+  const ToolResult table = RunTool({"/bin/sh", "-c", "unshare -n " + cli + " search 2>&1"});
+  EXPECT_EQ(table.output.find("community"), std::string::npos) << table.output;
+
+  // Twenty host addresses (the exports stop at 16): the tool searches from
+  // all of them, in a namespace of its own whose veth pair leads nowhere.
+  const ToolResult many = RunTool(
+      {"/bin/sh", "-c",
+       "unshare -n sh -c 'ip link add v0 type veth peer name v1 && ip link set v0 up && ip link set v1 up && "
+       "for i in $(seq 1 20); do ip addr add 10.99.0.$i/24 dev v0; done && " + cli +
+           " search --json --wait 1 2>/dev/null'"});
+  EXPECT_EQ(many.status, 0) << many.output;
+  ASSERT_TRUE(json::accept(many.output)) << many.output;
+  EXPECT_EQ(json::parse(many.output)["result"], 0);
 }
 
 // The shared device answers through both interfaces: one row, through the
@@ -201,11 +235,10 @@ TEST_F(CliLab, TwoInterfaceDeviceHasOneRowInAStableOrder) {
   EXPECT_EQ(rows.size(), 10u) << table.output;
   EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << table.output;
 
+  // One device seen through two interfaces is the device at the target.
   const ToolResult identify = Dravenix({"identify", "10.61.0.30", "CX-300", "--mac", "02:61:00:00:00:30"});
-  EXPECT_NE(identify.output.find("one device (MAC 02:61:00:00:00:30) answered through 2 host interfaces (via "
-                                 "10.61.0.1, 10.62.0.1)"),
-            std::string::npos)
-      << identify.output;
+  EXPECT_EQ(identify.status, 0) << identify.output;
+  EXPECT_NE(identify.output.find("answers at 10.61.0.30"), std::string::npos) << identify.output;
 }
 
 TEST_F(CliLab, DeviceTextsAreEscapedInTheTableAndExactInJson) {

@@ -28,9 +28,10 @@ soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
 [ "$(basename "$(readlink -f "$lib")")" = "libdravenix.so.$version" ] ||
   fail "$lib does not lead to libdravenix.so.$version"
 # Every function the library exports carries the one version node, but for
-# the library's own C++ functions the dravenix tool calls (DRAVENIX_PRIVATE).
+# the search statistics (DRAVENIX_SEARCH_STATS_0) and the library's own C++
+# functions the dravenix tool calls (DRAVENIX_PRIVATE).
 unversioned=$(objdump -T "$lib" |
-  awk '$4 == ".text" && $(NF-1) != "DRAVENIX_0" && !($(NF-1) == "DRAVENIX_PRIVATE" && $NF ~ /^_ZNK?8dravenix/) { print $NF }')
+  awk '$4 == ".text" && $(NF-1) != "DRAVENIX_0" && !($(NF-1) == "DRAVENIX_SEARCH_STATS_0" && $NF == "GetLastSearchStats") && !($(NF-1) == "DRAVENIX_PRIVATE" && $NF ~ /^_ZNK?8dravenix/) { print $NF }')
 [ -z "$unversioned" ] || fail "exports outside the version node DRAVENIX_0: $unversioned"
 count=$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) == "DRAVENIX_0"' | wc -l)
 [ "$count" -eq 19 ] || fail "$count exports under DRAVENIX_0, expected the 19 of the Linux build"

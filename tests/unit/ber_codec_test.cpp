@@ -422,6 +422,20 @@ TEST(BerDecoderTest, ValidAnswersDecode) {
   }
 }
 
+// An answer's community says nothing about the next request: the request
+// keeps its own, whatever community a device answered with.
+TEST(BerDecoderTest, TheRequestKeepsItsOwnCommunity) {
+  auto request = SysNameRequest();
+  request->SetHeader("public", snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP, 201);
+  request->varbindCount = 1;
+  const Bytes before = Encoded(*request);
+  ASSERT_EQ(DecodeExact(*request, FromHex(kValidAnswers[0].hex)), 0);  // answered with "quidam"
+  request->PrepareToSend();
+  EXPECT_EQ(ToHex(Encoded(*request)), ToHex(before));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(request->community.data.data()), request->community.length),
+            "public");
+}
+
 TEST(BerDecoderTest, MalformedDatagramsFail) {
   for (const NamedDatagram& d : kMalformedDatagrams) {
     auto request = SysNameRequest();

@@ -34,6 +34,8 @@ const Names kSharedLibraryExports = {
     "DoDiagnosisIdentify",    "GetRecommendedIPSettings", "GetExRecommendedIPSettings", "SendRecommendedIPSettings",
     "SendRecommendedSMSettings", "SendExRecommendedIPSettings", "RestoreSettings",
 };
+// dravenix_search_stats.h, beside the C ABI in a version node of its own.
+const Names kSearchStatsExports = {"GetLastSearchStats"};
 // Windows only: the dialogs.
 const Names kWindowExports = {
     "PrinterSearch",    "CreateModalDlg",    "CreateModalDlg2",    "CreateModalDlgEx",
@@ -80,7 +82,13 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     if (std::sscanf(line, "%63s %7s %511s", address, type, name) != 3) continue;
     // Each export carries its version node, which has a symbol of its own.
     std::string symbol = name;
-    if (symbol == "DRAVENIX_0" || symbol == "DRAVENIX_PRIVATE") continue;
+    if (symbol == "DRAVENIX_0" || symbol == "DRAVENIX_PRIVATE" || symbol == "DRAVENIX_SEARCH_STATS_0") continue;
+    const std::string statsNode = "@@DRAVENIX_SEARCH_STATS_0";
+    if (symbol.size() > statsNode.size() &&
+        symbol.compare(symbol.size() - statsNode.size(), statsNode.size(), statsNode) == 0) {
+      symbol.erase(symbol.size() - statsNode.size());
+      EXPECT_EQ(kSearchStatsExports.count(symbol), 1u) << symbol << " in the search statistics node";
+    }
     const size_t version = symbol.find("@@DRAVENIX_0");
     if (version != std::string::npos && version + 12 == symbol.size()) symbol.erase(version);
     // The C++ face's node holds the face and nothing else.
@@ -97,7 +105,7 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     (std::strcmp(type, "T") == 0 ? functions : others).insert(symbol);
   }
   ASSERT_EQ(pclose(pipe), 0) << command;
-  EXPECT_EQ(functions, kSharedLibraryExports);
+  EXPECT_EQ(functions, Union({&kSharedLibraryExports, &kSearchStatsExports}));
   EXPECT_TRUE(others.empty()) << "unexpected symbol " << *others.begin();
 }
 
@@ -119,7 +127,10 @@ TEST(SharedLibrarySymbols, ExportListsAgreeWithTheHeader) {
   const std::string exports = def.substr(def.find("\nEXPORTS\n"));
   Names defNames = Matches(exports, R"(\n  (\w+)(?=\n))");
   defNames.insert({"CreateModelessDlg", "CreateModelessDlg2"});
-  EXPECT_EQ(defNames, declared);
+  const Names statsDeclared =
+      Matches(ReadFile(SourcePath("include/dravenix_search_stats.h")), R"(DRAVENIX_CALL\s+(\w+)\s*\()");
+  EXPECT_EQ(statsDeclared, kSearchStatsExports);
+  EXPECT_EQ(defNames, Union({&declared, &statsDeclared}));
   EXPECT_EQ(Matches(exports, R"(\n  (\S+ == \S+)(?=\n))"),
             Names({"CreateModelessDlg@12 == _CreateModelessDlg@12",
                    "CreateModelessDlg2@16 == _CreateModelessDlg2@16"}));

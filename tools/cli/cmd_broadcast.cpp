@@ -65,12 +65,16 @@ int Run(const BroadcastOptions& o) {
 
   int status = kExitOk;
   nlohmann::json out{{"result", 0}, {"responders", nlohmann::json::array()}};
+  uint64_t dropped = 0;
+  uint32_t skipped = 0;
   for (const api::BroadcastFrom& from : results) {
     if (!from.sent) {
       PrintError("cannot broadcast from " + from.localAddress + " (no such local address, or the socket failed)");
       status = kExitFailed;
+      ++skipped;
       continue;
     }
+    dropped += from.droppedAnswers;
     for (const api::Responder& r : from.responders) {
       // Objects the answer holds no value for have no name; a value longer
       // than an answer keeps is cut, and said so.
@@ -95,8 +99,15 @@ int Run(const BroadcastOptions& o) {
       }
     }
   }
+  out["droppedAnswers"] = dropped;
+  out["skippedInterfaces"] = skipped;
+  if (dropped != 0)
+    PrintError(std::to_string(dropped) + " answer(s) were dropped: a sender exceeded its share of answers");
   if (o.json) {
-    if (status != kExitOk) out["result"] = -1;
+    if (status != kExitOk) {
+      out["result"] = -1;
+      out["message"] = std::to_string(skipped) + " local address(es) could not broadcast";
+    }
     PrintJson(out);
   } else if (out["responders"].empty()) {
     PrintError("no answers within " + std::to_string(o.wait) +

@@ -114,6 +114,83 @@ std::string NextStep(const api::Verdict& v, const std::string& command, const st
   }
 }
 
+// What answers at the target's own address, asked by unicast: the verdict a
+// person acts on is about that device, whatever the broadcast saw.
+struct TargetAnswer {
+  bool resolved = false;  // the target is an address, or a name that resolves
+  std::string address;    // where the target points
+  bool snmp = false;      // an agent answered there
+  bool echo = false;      // asked only when no agent answered
+  bool matches = false;   // the agent there is a device of the model (or has the MAC)
+  std::string model, mac, nodeName;
+};
+
+TargetAnswer AskTarget(const std::string& target, const std::string& model, const std::string& mac,
+                       const std::string& community) {
+  TargetAnswer t;
+  uint32_t value = 0;
+  if (api::ReadStrictIpv4(target, &value)) {
+    t.address = target;
+  } else {
+    const api::Resolution r = api::ResolveName(target);
+    if (r.result != 0 || r.count == 0) return t;
+    t.address = r.address;
+  }
+  t.resolved = true;
+  if (!SendRefusal(t.address).empty()) return t;
+  api::AgentOptions options;
+  options.address = t.address;
+  options.community = community;
+  options.timeoutSeconds = 1;
+  options.firstRequestId = 700;
+  const api::Reply reply = api::Agent(options).Get(
+      {"1.3.6.1.2.1.25.3.2.1.3.1", "1.3.6.1.2.1.2.2.1.6.1", "1.3.6.1.2.1.1.5.0"});
+  t.snmp = reply.result >= 0;
+  if (reply.result == 0 && reply.objects.size() == 3) {
+    auto text = [](const api::Object& o) {
+      const std::string s(o.octets.begin(), o.octets.end());
+      return s.substr(0, s.find('\0'));
+    };
+    t.model = text(reply.objects[0]);
+    const std::vector<uint8_t>& m = reply.objects[1].octets;
+    if (m.size() == 6) {
+      char buffer[18];
+      std::snprintf(buffer, sizeof buffer, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+      t.mac = buffer;
+    }
+    t.nodeName = text(reply.objects[2]);
+    t.matches = !mac.empty() ? t.mac == mac : t.model.find(model) != std::string::npos;
+  }
+  if (!t.snmp) t.echo = api::AnswersEcho(t.address);
+  return t;
+}
+
+// The cause a person acts on, ahead of the code's own wording.
+std::string Headline(const api::Verdict& v, const TargetAnswer& t, const std::string& target, bool byKey,
+                     const std::string& libraryNext) {
+  if (t.matches)
+    return "nothing: the device of this model" + std::string(t.nodeName.empty() ? "" : " (" + Escape(t.nodeName) + ")") +
+           " answers at " + t.address + (t.address == target ? "" : ", where " + Escape(target) + " points");
+  const api::DiagnosedDevice& d = v.device;
+  if (v.done && d.ip == api::FactoryAddress())
+    return "the device still has its factory address " + d.ip + ": give it an address in this host's subnet (--fix)";
+  if (v.done && d.ip.rfind("169.254.", 0) == 0)
+    return "the device has a link-local address " + d.ip + " (it found no address server): give it an address (--fix)";
+  if (!t.resolved) return "the name " + Escape(target) + " does not resolve to an IPv4 address: check the name (or give the address)";
+  if (byKey) return libraryNext;
+  if (t.snmp)
+    return "the device at " + t.address + (t.address == target ? "" : " (where " + Escape(target) + " points)") +
+           " is not one of this model" + (t.model.empty() ? "" : " (" + Escape(t.model) + ")") + "; " + libraryNext;
+  if (t.echo)
+    return "something at " + t.address + " answers ping but not SNMP: check the read community, or whether it is the device; " +
+           libraryNext;
+  if (v.done && !d.ip.empty() && d.ip != t.address)
+    return (t.address == target ? "nothing answers at " + t.address
+                                : "the name " + Escape(target) + " resolves to " + t.address + ", where nothing answers") +
+           "; the device of this model answers at " + d.ip + ": " + libraryNext;
+  return libraryNext;
+}
+
 // A recommended address is checked like one given on the command line.
 std::string HarmfulRecommendation(const std::string& address, const std::string& mask) {
   try {
@@ -273,8 +350,12 @@ int RunDiagnosis(const DiagnoseOptions& o, bool identify) {
   bool fixed = false;
   const nlohmann::json follow = Follow(diagnosis, v, o, community, &fixed);
   const api::DiagnosedDevice& d = v.device;
-  const std::string next = NextStep(v, command, o.model);
-  const bool reachable = v.code == DRAVENIX_DIAGCODE_REACHABLE || fixed;
+  const bool byKey = identify && mac.empty();
+  const TargetAnswer at = AskTarget(o.target, o.model, mac, community);
+  const std::string next = Headline(v, at, o.target, byKey, NextStep(v, command, o.model));
+  // Whether a device of the model (or the MAC) answers at the target's
+  // address by unicast; the library's code stays as it is beside it.
+  const bool reachable = (byKey ? v.code == DRAVENIX_DIAGCODE_REACHABLE : at.matches) || fixed;
   if (o.json) {
     nlohmann::json j{{"result", v.result}, {"code", v.code}, {"codeText", Meaning(Family::kDiagnosisCode, v.code)},
                      {"reachable", reachable},

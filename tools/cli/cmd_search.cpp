@@ -97,7 +97,7 @@ void AppendJsonString(std::string& out, const std::string& text) {
 
 struct JsonField {
   const char* key;
-  enum Kind { kText, kNumber, kFlag } kind;
+  enum Kind { kText, kNumber, kFlag, kJson } kind;  // kJson: text is JSON already
   const std::string* text;
   long long number;
   bool flag;
@@ -107,12 +107,43 @@ struct JsonField {
 // (keys in order, two spaces a level), written one device at a time as text:
 // tens of thousands of devices would otherwise cost a JSON tree each, most of
 // the time the search spends after its wait.
+// The keys after "devices", in the same order.
+std::string SearchJsonTail(const api::SearchResult& found) {
+  return "  \"droppedAnswers\": " + std::to_string(found.droppedAnswers) + ",\n  \"result\": 0,\n" +
+         "  \"skippedInterfaces\": " + std::to_string(found.skippedInterfaces) + "\n}";
+}
+
+// What the search could not see, for people: the table is then incomplete.
+void ReportUnseen(const api::SearchResult& found) {
+  if (found.droppedAnswers != 0)
+    PrintError(std::to_string(found.droppedAnswers) +
+               " answer(s) were dropped: a sender exceeded its share of answers (a flood, or more devices "
+               "behind one address than a search keeps); the list may be incomplete");
+  if (found.skippedInterfaces != 0)
+    PrintError(std::to_string(found.skippedInterfaces) +
+               " host address(es) could not broadcast (no socket: too many open files?); devices behind "
+               "them are not listed");
+}
+
+// One row per MAC; a MAC that answered from several addresses is said aloud.
+void WarnSharedMacs(const std::vector<Device>& list, const std::vector<size_t>& order) {
+  for (size_t i : order) {
+    const Device& r = list[i];
+    if (r.otherAddresses.empty()) continue;
+    std::string addresses = r.ipAddress;
+    for (const std::string& other : r.otherAddresses) addresses += ", " + other;
+    PrintError("warning: MAC " + r.mac + " answered from " + addresses +
+               ": two devices share this MAC (a cloned MAC), or one device has several addresses; "
+               "the row shows the first answer");
+  }
+}
+
 template <typename DeviceFields>
-void PrintSearchJson(int32_t count, const std::vector<Device>& list, const std::vector<size_t>& order,
-                     DeviceFields deviceFields) {
-  std::cout << "{\n  \"count\": " << count << ",\n  \"devices\": ";
+void PrintSearchJson(const api::SearchResult& found, const std::vector<Device>& list,
+                     const std::vector<size_t>& order, DeviceFields deviceFields) {
+  std::cout << "{\n  \"count\": " << found.count << ",\n  \"devices\": ";
   if (order.empty()) {
-    std::cout << "[],\n  \"result\": 0\n}" << std::endl;
+    std::cout << "[],\n" << SearchJsonTail(found) << std::endl;
     return;
   }
   std::cout << "[\n";
@@ -129,13 +160,14 @@ void PrintSearchJson(int32_t count, const std::vector<Device>& list, const std::
         case JsonField::kText: AppendJsonString(out, *fields[f].text); break;
         case JsonField::kNumber: out.append(std::to_string(fields[f].number)); break;
         case JsonField::kFlag: out.append(fields[f].flag ? "true" : "false"); break;
+        case JsonField::kJson: out.append(*fields[f].text); break;
       }
       out.append(f + 1 < fields.size() ? ",\n" : "\n");
     }
     out.append(n + 1 < order.size() ? "    },\n" : "    }\n");
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   }
-  std::cout << "  ],\n  \"result\": 0\n}" << std::endl;
+  std::cout << "  ],\n" << SearchJsonTail(found) << std::endl;
 }
 
 int RunSearch(const SearchOptions& o) {
@@ -144,12 +176,24 @@ int RunSearch(const SearchOptions& o) {
   args.models = o.models;
   args.separator = o.separator[0];
   args.waitSeconds = o.wait;
+  args.everyAddress = true;  // the exports stop at 16 host addresses; the tool need not
   if (!o.kindMask.empty()) {
     const long long mask = ParseInteger(o.kindMask, 0, 0xFFFFFFFFll, "a kind mask such as 1, 2 or 3");
     args.kindFilter = true;
     args.kindMask = static_cast<uint32_t>(mask);
   }
   const std::vector<std::string> locals = api::SearchAddresses();
+  if (locals.empty()) {
+    // No broadcast can go out: the community and firewall are not the cause.
+    const std::string message = "this host has no IPv4 address to search from (no interface is up with one)";
+    if (o.json) {
+      std::cout << "{\n  \"count\": 0,\n  \"devices\": [],\n  \"droppedAnswers\": 0,\n  \"message\": "
+                << nlohmann::json(message).dump() << ",\n  \"result\": " << DRAVENIX_TOOL_NO_LOCAL_ADDRESS
+                << ",\n  \"skippedInterfaces\": 0\n}" << std::endl;
+    }
+    PrintError(message);
+    return kExitFailed;
+  }
   if (!o.interface.empty()) {
     RequireIpv4(o.interface, "--interface");
     if (std::find(locals.begin(), locals.end(), o.interface) == locals.end())
@@ -163,11 +207,6 @@ int RunSearch(const SearchOptions& o) {
   const api::SearchResult found = api::Search(args);
   done = true;
   if (progress.joinable()) progress.join();
-  if (found.result == DRAVENIX_TOO_MANY_LOCAL_ADDRESSES) {
-    PrintError("this host has more than 16 IPv4 addresses; no search was made (result " +
-               std::to_string(DRAVENIX_TOO_MANY_LOCAL_ADDRESSES) + ")");
-    return kExitFailed;
-  }
 
   // Rows in a stable order: by the host interface that reached the device
   // (in the host's order), then by address.
@@ -191,11 +230,12 @@ int RunSearch(const SearchOptions& o) {
   std::vector<size_t> order;
   order.reserve(keys.size());
   for (const RowKey& k : keys) order.push_back(k.index);
+  WarnSharedMacs(list, order);
   if (o.json) {
-    std::string state;
-    PrintSearchJson(found.count, list, order, [&](const Device& r) {
+    std::string state, others;
+    PrintSearchJson(found, list, order, [&](const Device& r) {
       state = StateName(r.state);
-      return std::vector<JsonField>{
+      std::vector<JsonField> fields{
           {"nodeName", JsonField::kText, &r.nodeName, 0, false},
           {"ipAddress", JsonField::kText, &r.ipAddress, 0, false},
           {"modelName", JsonField::kText, &r.modelName, 0, false},
@@ -207,13 +247,20 @@ int RunSearch(const SearchOptions& o) {
           {"localAddress", JsonField::kText, &r.localAddress, 0, false},
           {"passedFilters", JsonField::kFlag, nullptr, 0, r.passedFilters},
           {"state", JsonField::kText, &state, 0, false}};
+      if (!r.otherAddresses.empty()) {
+        others = nlohmann::json(r.otherAddresses).dump();
+        fields.push_back({"otherAddresses", JsonField::kJson, &others, 0, false});
+      }
+      return fields;
     });
   } else {
     std::vector<std::vector<std::string>> rows = {
         {"NAME", "ADDRESS", "MODEL", "LOCATION", "MAC", "PRODUCT", "TYPE", "VIA", "MATCH"}};
     for (size_t i : order) {
       const Device& r = list[i];
-      rows.push_back({Escape(r.nodeName), AddressLabel(r), Escape(r.modelName), Escape(r.location), r.mac,
+      std::string address = AddressLabel(r);
+      for (const std::string& other : r.otherAddresses) address += " +" + other;
+      rows.push_back({Escape(r.nodeName), address, Escape(r.modelName), Escape(r.location), r.mac,
                       ProductText(r.productCode), std::to_string(r.nodeType), r.localAddress,
                       r.passedFilters ? "yes" : "no"});
     }
@@ -222,7 +269,8 @@ int RunSearch(const SearchOptions& o) {
     if (found.count == 1 && !found.address.empty())
       std::cout << "the one match: " << Escape(found.name) << " at " << found.address << ", MAC " << found.mac
                 << ", capabilities 0x" << std::hex << found.capabilities << std::dec << "\n";
-    if (order.empty())
+    ReportUnseen(found);
+    if (order.empty() && found.skippedInterfaces == 0)
       PrintError("no device answered within " + std::to_string(o.wait) +
                  " s: if devices are there, check the read community (-c, --community-file or "
                  "DRAVENIX_READ_COMMUNITY; agents ignore a wrong one), a firewall, or try a longer --wait");

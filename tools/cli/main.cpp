@@ -1,4 +1,6 @@
 // dravenix: finds, configures and diagnoses network printers from the command line.
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -84,6 +86,13 @@ int main(int argc, char** argv) {
     return kExitUsage;
   } catch (const std::exception& e) {
     PrintError(e.what());
+    return kExitFailed;
+  }
+  // Output that did not reach its file (a full disk, a closed pipe) is a
+  // failure, whatever the command found.
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    PrintError("could not write the output (" + std::string(std::strerror(errno)) + ")");
     return kExitFailed;
   }
   return exitStatus;

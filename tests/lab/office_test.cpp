@@ -1,0 +1,55 @@
+// The office of scenarios/office.json: the main paths of the tool on it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "support/lab_fixture.h"
+#include "support/run_command.h"
+
+namespace dravenix::test {
+namespace {
+
+using json = nlohmann::json;
+
+class Office : public LabTest {};
+
+TEST_F(Office, TheSearchListsEveryPrinterAndSaysWhereEachStands) {
+  const CommandResult r = RunCommand({DRAVENIX_CLI, "search", "--json"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const json j = json::parse(r.out);
+  EXPECT_EQ(j["devices"].size(), 19u) << "twenty printers, two of them one MAC";
+  EXPECT_EQ(j["droppedAnswers"], 0);
+  EXPECT_EQ(j["skippedInterfaces"], 0);
+  std::map<std::string, int> states;
+  for (const json& d : j["devices"]) {
+    ++states[d["state"].get<std::string>()];
+    if (d["mac"] == "02:0f:00:00:02:30") {
+      EXPECT_EQ(d["otherAddresses"], json::array({"10.32.0.31"}));
+    }
+  }
+  EXPECT_EQ(states["factory"], 2);
+  EXPECT_EQ(states["linkLocal"], 1);
+  EXPECT_NE(r.err.find("MAC 02:0f:00:00:02:30 answered from"), std::string::npos) << r.err;
+}
+
+TEST_F(Office, ANameOtherThanThePrintersOwnIsDiagnosedAsTheDeviceThere) {
+  const CommandResult r = RunCommand({DRAVENIX_CLI, "diagnose", "--json", "printer-lobby", "DX-410"});
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  const json j = json::parse(r.out);
+  EXPECT_EQ(j["reachable"], true);
+  EXPECT_NE(j["next"].get<std::string>().find("answers at 10.31.0.10"), std::string::npos) << j.dump(1);
+}
+
+TEST_F(Office, ANameThatPointsWhereNothingAnswersSaysSo) {
+  const CommandResult r = RunCommand({DRAVENIX_CLI, "diagnose", "--json", "printer-gone", "DX-170 slow"});
+  EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+  const json j = json::parse(r.out);
+  EXPECT_EQ(j["reachable"], false);
+  EXPECT_NE(j["next"].get<std::string>().find("resolves to 10.33.0.99, where nothing answers"), std::string::npos)
+      << j.dump(1);
+}
+
+}  // namespace
+}  // namespace dravenix::test
