@@ -233,7 +233,7 @@ Scenario ParseChecked(const std::string& text) {
   for (size_t i = 0; i < root["segments"].size(); ++i) {
     const json& seg = root["segments"][i];
     const std::string where = "segments[" + std::to_string(i) + "]";
-    CheckKeys(seg, where, {"host", "anyip", "routes", "simulator"});
+    CheckKeys(seg, where, {"host", "anyip", "routes", "simulator", "router"});
     SegmentConfig config;
     if (!seg.contains("host")) Fail(where, "host is required");
     config.host = Prefix(seg["host"], where + ".host");
@@ -248,6 +248,21 @@ Scenario ParseChecked(const std::string& text) {
     if (seg.contains("routes")) {
       if (!seg["routes"].is_array()) Fail(where + ".routes", "expected a list of ADDRESS/LENGTH");
       for (const json& r : seg["routes"]) config.routes.push_back(Prefix(r, where + ".routes"));
+    }
+    if (seg.contains("router")) {
+      const Ipv4Prefix link = Prefix(seg["router"], where + ".router");
+      // Both ends inside the link's prefix, neither its network nor its broadcast address.
+      if (link.length < 8 || link.length > 30 || link.address == link.Network() ||
+          !link.Contains(link.address + 1) || link.address + 1 == (link.Network() | ~link.Mask()) ||
+          !UsableDeviceAddress(link.address))
+        Fail(where + ".router", "expected the host's address on the router link, with room for the router after it");
+      for (const SegmentConfig& other : s.segments)
+        if (other.host.Contains(link.address) || link.Contains(other.host.address) ||
+            (other.router && (other.router->Contains(link.address) || link.Contains(other.router->address))))
+          Fail(where + ".router", "overlaps another segment");
+      if (config.host.Contains(link.address) || link.Contains(config.host.address))
+        Fail(where + ".router", "overlaps the segment behind it");
+      config.router = link;
     }
     s.segments.push_back(config);
   }

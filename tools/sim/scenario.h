@@ -75,6 +75,11 @@ struct SegmentConfig {
   bool anyip = true;               // whole prefix local on the device side, else /32 per device
   std::vector<Ipv4Prefix> routes;  // further prefixes the host reaches through this segment
   bool simulator = true;           // false: the lab starts no simulator, for a third-party agent
+  // Set: the segment lies behind a router namespace. `router` is the host's
+  // address on the link to it (the router takes the next address); `host`
+  // is then the router's own address on the devices' segment.
+  std::optional<Ipv4Prefix> router;
+  uint32_t RouterUplink() const { return router ? router->address + 1 : 0; }
 };
 
 struct HostEntry {
