@@ -1,5 +1,6 @@
 # Checks Dravenix.dll as a host will find it: a PE32 i386 file whose export
-# table holds exactly the 27 names of the C ABI, and whose imports come from
+# table holds exactly the 27 names of the C ABI and the range search's one
+# (dravenix_range.h), and whose imports come from
 # system DLLs only (libgcc and libstdc++ linked in; IPHLPAPI and ICMP loaded
 # at run time, never imported).
 #
@@ -15,7 +16,8 @@ set(_expected_exports
   _CreateModelessDlg@12 _CreateModelessDlg2@16 EndListDlg
   InitDiagnosis QuitDiagnosis CheckNameResolution DoDiagnosis DoDiagnosisIdentify
   GetRecommendedIPSettings GetExRecommendedIPSettings
-  SendRecommendedIPSettings SendRecommendedSMSettings SendExRecommendedIPSettings RestoreSettings)
+  SendRecommendedIPSettings SendRecommendedSMSettings SendExRecommendedIPSettings RestoreSettings
+  SearchRanges)
 # System DLLs the library may import from (upper case).
 set(_allowed_imports KERNEL32.DLL USER32.DLL GDI32.DLL ADVAPI32.DLL COMCTL32.DLL WS2_32.DLL WSOCK32.DLL MSVCRT.DLL)
 

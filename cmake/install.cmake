@@ -6,7 +6,7 @@
 # The Debian packages map one component each (cmake/packaging.cmake).
 include(GNUInstallDirs)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/dravenix.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/dravenix.h ${PROJECT_SOURCE_DIR}/include/dravenix_range.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 if(WIN32)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "discovery/device_protocol.h"
+#include "discovery/search_state.h"
 #include "dravenix.h"
 #include "platform/ipv4_text.h"
 #include "snmp/community_settings.h"
@@ -108,6 +109,7 @@ RangeRun ScanRanges(const RangeQuery& query, const std::atomic<bool>* stop, cons
     run.status = DRAVENIX_RANGE_BAD_SETTINGS;
     return run;
   }
+  WinsockScope sockets;
   snmp::RequestMessage message;
   message.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, kSearchRequestId);
   VarbindRecord records[kMaxIdentifiers];

@@ -3,7 +3,8 @@
 
     check_reference.py SOURCE_DIR
 
-The exports are read from Dravenix.def (all 27) and from dravenix.h; each must
+The exports are read from Dravenix.def (the 27 and the range search's one) and
+from dravenix.h and dravenix_range.h; each must
 have a heading of its own in docs/reference.md ("### Name") with text under
 it that names at least one of its results. The window messages and
 notifications the header defines must be described too.
@@ -52,6 +53,8 @@ def main():
     exports = def_exports((root / "src/exports/Dravenix.def").read_text())
     header = (root / "include/dravenix.h").read_text()
     exports += [n for n in header_exports(header) if n not in exports]
+    range_header = (root / "include/dravenix_range.h").read_text()
+    exports += [n for n in header_exports(range_header) if n not in exports]
     reference = (root / "docs/reference.md").read_text(encoding="utf-8")
     found = sections(reference)
     problems = []
@@ -66,8 +69,8 @@ def main():
             problems.append(f"{macro}: the message is not described")
     for p in problems:
         print(f"docs/reference.md: {p}", file=sys.stderr)
-    if len(set(exports)) != 27:
-        print(f"check_reference: expected the 27 exports, read {len(set(exports))}", file=sys.stderr)
+    if len(set(exports)) != 28:
+        print(f"check_reference: expected the 27 exports and SearchRanges, read {len(set(exports))}", file=sys.stderr)
         return 1
     if problems:
         return 1

@@ -19,11 +19,15 @@ soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
 [ "$soname" = libdravenix.so.0 ] || fail "SONAME is '$soname', expected libdravenix.so.0"
 [ "$(basename "$(readlink -f "$lib")")" = "libdravenix.so.$version" ] ||
   fail "$lib does not lead to libdravenix.so.$version"
-# Every function the library exports carries the one version node.
-unversioned=$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) != "DRAVENIX_0" { print $NF }')
-[ -z "$unversioned" ] || fail "exports outside the version node DRAVENIX_0: $unversioned"
+# Every function the library exports carries the first version node, but
+# the range search (dravenix_range.h), which has a node of its own.
+unversioned=$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) != "DRAVENIX_0" &&
+  !($(NF-1) == "DRAVENIX_1" && $NF == "SearchRanges") { print $NF }')
+[ -z "$unversioned" ] || fail "exports outside the version nodes DRAVENIX_0 and DRAVENIX_1: $unversioned"
+[ "$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) == "DRAVENIX_1"' | wc -l)" -eq 1 ] ||
+  fail "DRAVENIX_1 does not hold exactly SearchRanges"
 count=$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) == "DRAVENIX_0"' | wc -l)
 [ "$count" -eq 19 ] || fail "$count exports under DRAVENIX_0, expected the 19 of the Linux build"
 
-[ $status -eq 0 ] && echo "version $version: tools, SONAME libdravenix.so.0, 19 exports under DRAVENIX_0"
+[ $status -eq 0 ] && echo "version $version: tools, SONAME libdravenix.so.0, 19 exports under DRAVENIX_0, SearchRanges under DRAVENIX_1"
 exit $status

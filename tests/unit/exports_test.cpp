@@ -26,7 +26,7 @@ namespace {
 
 using Names = std::set<std::string>;
 
-// The 19 exports of libdravenix.so: every one but the window exports.
+// The 19 exports of libdravenix.so's first version node: every one but the window exports.
 const Names kSharedLibraryExports = {
     "WinsockStart",           "WinsockClose",          "GetNumOfDevice",             "GetNumOfDeviceEx",
     "GetNumOfDeviceMac",      "GetNumOfDeviceSpecifiedIF", "GetDeviceAttribute",     "GetIPByName",
@@ -34,6 +34,8 @@ const Names kSharedLibraryExports = {
     "DoDiagnosisIdentify",    "GetRecommendedIPSettings", "GetExRecommendedIPSettings", "SendRecommendedIPSettings",
     "SendRecommendedSMSettings", "SendExRecommendedIPSettings", "RestoreSettings",
 };
+// The range search (dravenix_range.h), in a version node of its own and in the DLL.
+const Names kRangeExports = {"SearchRanges"};
 // Windows only: the dialogs.
 const Names kWindowExports = {
     "PrinterSearch",    "CreateModalDlg",    "CreateModalDlg2",    "CreateModalDlgEx",
@@ -80,9 +82,14 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     if (std::sscanf(line, "%63s %7s %511s", address, type, name) != 3) continue;
     // Each export carries its version node, which has a symbol of its own.
     std::string symbol = name;
-    if (symbol == "DRAVENIX_0" || symbol == "DRAVENIX_PRIVATE_0") continue;
+    if (symbol == "DRAVENIX_0" || symbol == "DRAVENIX_1" || symbol == "DRAVENIX_PRIVATE_0") continue;
     const size_t version = symbol.find("@@DRAVENIX_0");
     if (version != std::string::npos && version + 12 == symbol.size()) symbol.erase(version);
+    const size_t rangeVersion = symbol.find("@@DRAVENIX_1");
+    if (rangeVersion != std::string::npos && rangeVersion + 12 == symbol.size()) {
+      symbol.erase(rangeVersion);
+      EXPECT_EQ(kRangeExports.count(symbol), 1u) << symbol << " in the range search's node";
+    }
     // The C++ face's node holds the face and nothing else.
     const std::string privateNode = "@@DRAVENIX_PRIVATE_0";
     if (symbol.size() > privateNode.size() &&
@@ -97,7 +104,7 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     (std::strcmp(type, "T") == 0 ? functions : others).insert(symbol);
   }
   ASSERT_EQ(pclose(pipe), 0) << command;
-  EXPECT_EQ(functions, kSharedLibraryExports);
+  EXPECT_EQ(functions, Union({&kSharedLibraryExports, &kRangeExports}));
   EXPECT_TRUE(others.empty()) << "unexpected symbol " << *others.begin();
 }
 
@@ -112,6 +119,11 @@ TEST(SharedLibrarySymbols, ExportListsAgreeWithTheHeader) {
   const std::string map = ReadFile(SourcePath("src/exports/dravenix.map"));
   const std::string globals = map.substr(map.find("global:"), map.find("local:") - map.find("global:"));
   EXPECT_EQ(Matches(globals, R"((\w+);)"), kSharedLibraryExports);
+  const std::string rangeNode = map.substr(map.find("DRAVENIX_1 {"));
+  EXPECT_EQ(Matches(rangeNode.substr(0, rangeNode.find('}')), R"((\w+);)"), kRangeExports);
+  const Names rangeDeclared =
+      Matches(ReadFile(SourcePath("include/dravenix_range.h")), R"(DRAVENIX_CALL\s+(\w+)\s*\()");
+  EXPECT_EQ(rangeDeclared, kRangeExports);
 
   // The DLL exports all of them: the cdecl ones under their plain names, the
   // two stdcall panel exports under their decorated names (symbol == name).
@@ -119,7 +131,7 @@ TEST(SharedLibrarySymbols, ExportListsAgreeWithTheHeader) {
   const std::string exports = def.substr(def.find("\nEXPORTS\n"));
   Names defNames = Matches(exports, R"(\n  (\w+)(?=\n))");
   defNames.insert({"CreateModelessDlg", "CreateModelessDlg2"});
-  EXPECT_EQ(defNames, declared);
+  EXPECT_EQ(defNames, Union({&declared, &kRangeExports}));
   EXPECT_EQ(Matches(exports, R"(\n  (\S+ == \S+)(?=\n))"),
             Names({"CreateModelessDlg@12 == _CreateModelessDlg@12",
                    "CreateModelessDlg2@16 == _CreateModelessDlg2@16"}));

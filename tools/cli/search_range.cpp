@@ -50,10 +50,19 @@ nlohmann::json DeviceJson(const api::Device& d) {
 }
 
 void StreamWriter::Device(const api::Device& d) {
-  nlohmann::json line = DeviceJson(d);
+  std::lock_guard<std::mutex> lock(mutex_);
+  api::Device shown = d;
+  const auto seen = seen_.find(d.mac);
+  if (seen != seen_.end()) {
+    if (seen->second.by == api::FoundBy::kBoth || seen->second.by == d.foundBy) return;
+    shown.foundBy = seen->second.by = api::FoundBy::kBoth;
+    if (shown.localAddress.empty()) shown.localAddress = seen->second.localAddress;
+  } else {
+    seen_.emplace(d.mac, Seen{d.foundBy, d.localAddress});
+  }
+  nlohmann::json line = DeviceJson(shown);
   line["type"] = "device";
   const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::lock_guard<std::mutex> lock(mutex_);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -35,7 +36,9 @@ class InterruptWatch {
   static const std::atomic<bool>& Flag();
 };
 
-// Lines of a stream, from any thread, each whole.
+// Lines of a stream, from any thread, each whole. A MAC's first line gives
+// the way it was found; when the other way finds it too, one more line says
+// "both"; nothing else repeats it.
 class StreamWriter {
  public:
   void Device(const api::Device& d);
@@ -45,6 +48,11 @@ class StreamWriter {
  private:
   std::mutex mutex_;
   size_t written_ = 0;
+  struct Seen {
+    api::FoundBy by;
+    std::string localAddress;
+  };
+  std::unordered_map<std::string, Seen> seen_;
 };
 
 // The device's fields as the search's JSON gives them.

@@ -222,7 +222,7 @@ Scenario ParseChecked(const std::string& text) {
   } catch (const json::parse_error& e) {
     Fail("scenario", e.what());
   }
-  CheckKeys(root, "scenario", {"readCommunity", "writeCommunity", "segments", "devices", "hosts"});
+  CheckKeys(root, "scenario", {"readCommunity", "writeCommunity", "segments", "devices", "hosts", "latency"});
   Scenario s;
   if (root.contains("readCommunity")) s.readCommunity = Text(root["readCommunity"], "readCommunity");
   if (root.contains("writeCommunity")) s.writeCommunity = Text(root["writeCommunity"], "writeCommunity");
@@ -272,6 +272,16 @@ Scenario ParseChecked(const std::string& text) {
     if (!devices.is_array()) Fail("devices", "expected a list");
     for (size_t i = 0; i < devices.size(); ++i)
       ParseDevice(devices[i], "devices[" + std::to_string(i) + "]", s, &s.devices);
+  }
+  if (root.contains("latency")) {
+    const json& l = root["latency"];
+    CheckKeys(l, "latency", {"minMs", "maxMs", "seed"});
+    Latency latency;
+    latency.minMs = static_cast<int>(Integer(l.value("minMs", json(0)), "latency.minMs", 0, kMaxDelayMs));
+    latency.maxMs = static_cast<int>(Integer(l.value("maxMs", json(0)), "latency.maxMs", latency.minMs, kMaxDelayMs));
+    latency.seed = static_cast<uint64_t>(Integer(l.value("seed", json(1)), "latency.seed", 0, 0xFFFFFFFFll));
+    s.latency = latency;
+    for (DeviceConfig& d : s.devices) d.latencyMs = DeviceLatencyMs(latency, d.ip);
   }
 
   if (root.contains("hosts")) {
@@ -349,6 +359,16 @@ bool ParseIpv4(const std::string& text, uint32_t* out) {
   if (i != text.size()) return false;
   *out = value;
   return true;
+}
+
+int DeviceLatencyMs(const Latency& latency, uint32_t ip) {
+  // splitmix64 of seed and address: spread evenly, no state between devices.
+  uint64_t z = latency.seed * 0x9E3779B97F4A7C15ull + ip;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  const uint64_t span = static_cast<uint64_t>(latency.maxMs - latency.minMs) + 1;
+  return latency.minMs + static_cast<int>(z % span);
 }
 
 bool ParsePrefix(const std::string& text, Ipv4Prefix* out) {

@@ -68,6 +68,7 @@ struct DeviceConfig {
   int32_t method = 0;
   std::vector<Oid> absent;  // further objects the device lacks
   Faults faults;
+  int latencyMs = 0;  // every answer leaves this much later, on top of faults.delayMs
 };
 
 struct SegmentConfig {
@@ -87,13 +88,25 @@ struct HostEntry {
   std::vector<uint32_t> addresses;
 };
 
+// Answer latency drawn per device from a seed: the same scenario gives every
+// device the same latency on every run.
+struct Latency {
+  int minMs = 0;
+  int maxMs = 0;
+  uint64_t seed = 1;
+};
+
 struct Scenario {
   std::string readCommunity = "quidam";
   std::string writeCommunity = "sandpike";
   std::vector<SegmentConfig> segments;
   std::vector<DeviceConfig> devices;
   std::vector<HostEntry> hosts;
+  std::optional<Latency> latency;
 };
+
+// The latency of the device at `ip` (host order) under `latency`.
+int DeviceLatencyMs(const Latency& latency, uint32_t ip);
 
 // Parses and checks a scenario; on failure `error` names the offending field.
 bool ParseScenario(const std::string& text, Scenario* out, std::string* error);
