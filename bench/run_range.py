@@ -86,8 +86,11 @@ def run(out_path, rates):
         found = len({line.split()[0] for line in open(output, errors="replace") if re.match(r"^10\.90\.\S+ \[", line)})
         runs.append((f"onesixtyone -w {gap}", found, status, wall, cpu, rss))
 
-        status, wall, cpu, rss = measured(usage, ["nmap", "-n", "-Pn", "-sU", "-p", "161", "--min-rate", str(rate),
-                                                  "--max-rate", str(rate), "--max-retries", "1", "-oG", "-", PREFIX],
+        # nmap takes the range in host groups and does not keep the rate over a
+        # /16: it is given NMAP_LIMIT seconds, and what it found by then counts.
+        status, wall, cpu, rss = measured(usage, ["timeout", os.environ.get("NMAP_LIMIT", "60"), "nmap", "-n", "-Pn",
+                                                  "-sU", "-p", "161", "--min-rate", str(rate), "--max-rate", str(rate),
+                                                  "--max-retries", "1", "--min-hostgroup", "4096", "-oG", "-", PREFIX],
                                           output)
         found = sum(1 for line in open(output, errors="replace") if "161/open/udp" in line)
         runs.append(("nmap -sU -p161", found, status, wall, cpu, rss))

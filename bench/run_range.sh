@@ -28,8 +28,9 @@ cmake --build "$build" --target dravenix dravenix-lab dravenix-sim bench_peer_ru
 export DRAVENIX_TOOL=$PWD/$build/tools/cli/dravenix DRAVENIX_PEER_RUN=$PWD/$build/bench/bench_peer_run
 results=${RESULTS_DIR:-bench/results}
 mkdir -p "$results"
+results=$(cd "$results" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 /usr/bin/python3 bench/run_range.py scenario "$devices" "$tmp/scenario.json" ${LATENCY:+$LATENCY}
 "$build/tools/lab/dravenix-lab" --quiet "$tmp/scenario.json" -- \
-  /usr/bin/python3 "$PWD/bench/run_range.py" run "$PWD/$results/range.jsonl" "${rates[@]}"
+  /usr/bin/python3 "$PWD/bench/run_range.py" run "$results/range.jsonl" "${rates[@]}"

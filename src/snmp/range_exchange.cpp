@@ -173,7 +173,10 @@ RangeStats RangeExchange::Run(RequestMessage& message, const RangeSettings& sett
       // Nothing to read: sleep until the next request is due, or an answer comes.
       const int64_t nextDueUs = static_cast<int64_t>(sentThisRound * 1000000 / settings.rate);
       const int64_t left = nextDueUs - (platform::MonotonicMicroseconds() - start);
-      if (left > 0) socket.WaitReadable(left);
+      // At least half a burst's time: at high rates a wait per request would
+      // cost a system call each; the pace is kept over the burst instead.
+      const int64_t least = std::min<int64_t>(1000, static_cast<int64_t>(kMaxBurst / 2 * 1000000 / settings.rate));
+      if (left > 0) socket.WaitReadable(std::max(left, least));
     }
     collect(platform::MonotonicMicroseconds() + waitUs);
   }
