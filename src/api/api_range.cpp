@@ -66,14 +66,16 @@ RangeSearchResult RangeSearch(const RangeSearchOptions& options) {
                                              options.models.empty() ? 0 : INT32_MAX - 1);
   filters.kindFilterOn = options.kindFilter;
   filters.kindMask = options.kindMask;
-  out.devices.reserve(run.devices.Size());
-  for (const discovery::DeviceRecord& r : run.devices.Records()) {
+  std::vector<discovery::DeviceRecord> records = run.devices.TakeRecords();
+  out.devices.reserve(records.size());
+  for (discovery::DeviceRecord& r : records) {
     Device d = FromRecord(r);
     d.passedFilters = discovery::PassesModelFilter(r, filters.models) &&
                       (options.stop == nullptr || !options.stop->load()) &&
                       discovery::PassesKindFilter(r, filters, discovery::RealNetwork());
     if (d.passedFilters) ++out.count;
     out.devices.push_back(std::move(d));
+    r = discovery::DeviceRecord();  // its texts freed as the rows grow
   }
   return out;
 }

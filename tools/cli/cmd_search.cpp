@@ -309,11 +309,12 @@ int RunRangeSearch(const SearchOptions& o, const api::SearchOptions& args, const
   done = true;
   if (progress.joinable()) progress.join();
   const bool stopped = interrupted.load();
-  MergeRangeDevices(&found, range);
+  const uint64_t rangeSent = range.sent, rangeAnswered = range.answered;
+  MergeRangeDevices(&found, std::move(range));
   int status = kExitOk;
   if (stream) {
     writer.End({{"result", 0}, {"count", found.count}, {"devices", found.devices.size()}, {"interrupted", stopped},
-                {"asked", range.sent}, {"answered", range.answered}});
+                {"asked", rangeSent}, {"answered", rangeAnswered}});
     status = stopped ? kExitInterrupted : kExitOk;
   } else {
     status = PrintSearch(o, found, locals, stopped);

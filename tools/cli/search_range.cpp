@@ -102,24 +102,28 @@ RangeScan::~RangeScan() {
   if (thread_.joinable()) thread_.join();
 }
 
-const api::RangeSearchResult& RangeScan::Join() {
+api::RangeSearchResult RangeScan::Join() {
   if (thread_.joinable()) thread_.join();
-  return result_;
+  return std::move(result_);
 }
 
-void MergeRangeDevices(api::SearchResult* found, const api::RangeSearchResult& range) {
+void MergeRangeDevices(api::SearchResult* found, api::RangeSearchResult&& range) {
+  // Tens of thousands of rows: moved, never copied.
   std::unordered_map<std::string, size_t> byMac;
   for (size_t i = 0; i < found->devices.size(); ++i) byMac.emplace(found->devices[i].mac, i);
-  for (const api::Device& d : range.devices) {
+  found->devices.reserve(found->devices.size() + range.devices.size());
+  for (api::Device& d : range.devices) {
     const auto seen = byMac.find(d.mac);
     if (seen != byMac.end()) {
       found->devices[seen->second].foundBy = api::FoundBy::kBoth;
       continue;
     }
     byMac.emplace(d.mac, found->devices.size());
-    found->devices.push_back(d);
     if (d.passedFilters) ++found->count;
+    found->devices.push_back(std::move(d));
   }
+  range.devices.clear();
+  range.devices.shrink_to_fit();
 }
 
 const char* FoundByName(api::FoundBy by) {

@@ -64,8 +64,8 @@ class RangeScan {
   RangeScan(const RangeCliOptions& o, const api::SearchOptions& filters,
             std::function<void(const api::Device&)> onDevice);
   ~RangeScan();
-  // Waits for the scan's end.
-  const api::RangeSearchResult& Join();
+  // Waits for the scan's end and hands its result over (once).
+  api::RangeSearchResult Join();
   std::atomic<uint64_t> total{0}, asked{0}, answered{0};
 
  private:
@@ -76,7 +76,7 @@ class RangeScan {
 
 // Adds the range's devices to the broadcast's: a MAC both found is one row
 // found by both; the range's others are rows of their own.
-void MergeRangeDevices(api::SearchResult* found, const api::RangeSearchResult& range);
+void MergeRangeDevices(api::SearchResult* found, api::RangeSearchResult&& range);
 
 const char* FoundByName(api::FoundBy by);
 
