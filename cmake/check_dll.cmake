@@ -1,8 +1,9 @@
 # Checks Dravenix.dll as a host will find it: a PE32 i386 (ARCH x86, the
 # default) or PE32+ x86-64 (ARCH x64) file whose export table holds exactly
-# the 27 names of the C ABI and the search statistics, and whose imports come
-# from system DLLs only (libgcc and libstdc++ linked in; IPHLPAPI and ICMP
-# loaded at run time, never imported).
+# the 27 names of the C ABI, the search statistics' one
+# (dravenix_search_stats.h) and the range search's one (dravenix_range.h),
+# and whose imports come from system DLLs only (libgcc and libstdc++ linked
+# in; IPHLPAPI and ICMP loaded at run time, never imported).
 #
 #   cmake -DDLL=path/Dravenix.dll -DOBJDUMP=i686-w64-mingw32-objdump [-DARCH=x86|x64] [-DIMPLIB=path] -P check_dll.cmake
 #
@@ -35,7 +36,7 @@ set(_expected_exports
   InitDiagnosis QuitDiagnosis CheckNameResolution DoDiagnosis DoDiagnosisIdentify
   GetRecommendedIPSettings GetExRecommendedIPSettings
   SendRecommendedIPSettings SendRecommendedSMSettings SendExRecommendedIPSettings RestoreSettings
-  GetLastSearchStats)
+  GetLastSearchStats SearchRanges)
 # System DLLs the library may import from (upper case).
 set(_allowed_imports KERNEL32.DLL USER32.DLL GDI32.DLL ADVAPI32.DLL COMCTL32.DLL WS2_32.DLL WSOCK32.DLL MSVCRT.DLL)
 

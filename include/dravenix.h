@@ -120,6 +120,14 @@ extern "C" {
 /* the single device's answer for capability option 2 could not be read */
 #define DRAVENIX_OPTION2_UNREADABLE (-102)
 #define DRAVENIX_TOO_MANY_LOCAL_ADDRESSES (-901) /* the host has more than 16 local IPv4 addresses */
+#define DRAVENIX_RANGE_MALFORMED (-110) /* a range is not ADDRESS or ADDRESS/LENGTH; nothing was sent */
+/* a range is larger than a /16 and was not forced, or all together exceed a /8; nothing was sent */
+#define DRAVENIX_RANGE_TOO_LARGE (-111)
+/* a range holds 0.0.0.0/8, loopback, multicast, class E or the limited broadcast; nothing was sent */
+#define DRAVENIX_RANGE_RESERVED (-112)
+/* no range, or rate, wait or retries out of bounds; nothing was sent */
+#define DRAVENIX_RANGE_BAD_SETTINGS (-113)
+#define DRAVENIX_RANGE_NO_SOCKET (-114) /* the range search could not open its socket */
 
 /* Device attributes (GetDeviceAttribute). */
 #define DRAVENIX_ATTR_UNREADABLE (-100) /* the device's first answer could not be read */

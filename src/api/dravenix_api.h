@@ -228,6 +228,8 @@ struct SearchOptions {
 // Where a device stands: on a usable address, on its factory address, or on
 // a link-local one that some host interface cannot reach.
 enum class DeviceState { kConfigured, kFactory, kLinkLocal };
+// How a device was found: a host interface's broadcast, a range, or both.
+enum class FoundBy { kBroadcast, kRange, kBoth };
 struct Device {
   std::string nodeName, ipAddress, modelName, location, description;
   std::string mac;           // lowercase, ':'
@@ -240,6 +242,7 @@ struct Device {
   // Other addresses that answered with the same MAC (a cloned MAC, or one
   // device with several addresses); the record is the first answer's.
   std::vector<std::string> otherAddresses;
+  FoundBy foundBy = FoundBy::kBroadcast;  // a range's alone: localAddress is ""
 };
 struct SearchResult {
   int result = 0;  // 0, DRAVENIX_TOO_MANY_LOCAL_ADDRESSES, or DRAVENIX_OPTION*_UNREADABLE
@@ -255,6 +258,43 @@ struct SearchResult {
 DRAVENIX_CXX_API SearchResult Search(const SearchOptions& options);
 // The address a factory-fresh device answers from.
 DRAVENIX_CXX_API std::string FactoryAddress();
+
+// ---- Range search ----------------------------------------------------------
+
+// The range search's default pace, datagrams a second.
+DRAVENIX_CXX_API uint32_t DefaultRangeRate();
+// Reads range texts ("A.B.C.D" or "A.B.C.D/LENGTH") as RangeSearch would:
+// 0 and the number of addresses they ask, or DRAVENIX_RANGE_* with `why`.
+DRAVENIX_CXX_API int CheckRanges(const std::vector<std::string>& ranges, bool force, uint64_t* addresses,
+                                 std::string* why);
+
+struct RangeSearchOptions {
+  std::vector<std::string> ranges;
+  bool force = false;  // ranges larger than a /16
+  uint32_t rate = 0;   // datagrams a second, 1 to 100,000; 0: DefaultRangeRate()
+  int waitSeconds = 2;
+  int retries = 0;
+  std::string models;  // the search's model filter
+  char separator = ' ';
+  bool kindFilter = false;
+  uint32_t kindMask = DRAVENIX_KIND_MASK_ALL;
+  const std::atomic<bool>* stop = nullptr;  // set: the scan ends at its next turn
+  // Progress for another thread; each may be null.
+  std::atomic<uint64_t>* total = nullptr;
+  std::atomic<uint64_t>* asked = nullptr;
+  std::atomic<uint64_t>* answered = nullptr;
+  // Each device when first seen (by MAC), on the scanning thread, before filters.
+  std::function<void(const Device&)> onDevice;
+};
+struct RangeSearchResult {
+  int result = 0;       // 0, or DRAVENIX_RANGE_* (nothing sent)
+  std::string message;  // why, when result is not 0
+  int32_t count = 0;    // devices that passed the filters
+  std::vector<Device> devices;  // once per MAC, foundBy kRange
+  uint64_t sent = 0, unsent = 0, answered = 0, repeated = 0, strays = 0, errors = 0, dropped = 0;
+  bool stopped = false;
+};
+DRAVENIX_CXX_API RangeSearchResult RangeSearch(const RangeSearchOptions& options);
 
 // GetDeviceAttribute: 0 with `*flags` (DRAVENIX_CAPABILITY_*), or DRAVENIX_ATTR_* /
 // DRAVENIX_OPTION*_UNREADABLE. One try of 2 s.

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "discovery/device_record.h"
@@ -39,6 +40,11 @@ class DeviceList {
   // Range-checked: an index outside the list is the caller's fault.
   const DeviceRecord& At(size_t index) const { return records_.at(index); }
   const std::vector<DeviceRecord>& Records() const { return records_; }
+  // Hands the records over and leaves the list empty.
+  std::vector<DeviceRecord> TakeRecords() {
+    macs_.clear();
+    return std::move(records_);
+  }
 
  private:
   std::vector<DeviceRecord> records_;

@@ -3,8 +3,10 @@
 #include <stddef.h>
 
 #include "dravenix.h"
+#include "dravenix_range.h"
 
 _Static_assert(sizeof(VarbindRecord) == 776, "VarbindRecord layout");
+_Static_assert(sizeof(DravenixRangeDevice) == 1068, "DravenixRangeDevice layout");
 _Static_assert(sizeof(ResponderItem) == 804, "ResponderItem layout");
 _Static_assert(offsetof(DiagDeviceInfo, method) == 120 && sizeof(DiagDeviceInfo) == 124, "DiagDeviceInfo layout");
 

@@ -4,7 +4,7 @@
     check_reference.py SOURCE_DIR
 
 The exports are read from Dravenix.def (the 27 and the additions of
-dravenix_search_stats.h) and from dravenix.h; each must
+dravenix_search_stats.h and dravenix_range.h) and from the headers; each must
 have a heading of its own in docs/reference.md ("### Name") with text under
 it that names at least one of its results. The window messages and
 notifications the header defines must be described too.
@@ -54,7 +54,11 @@ def main():
     header = (root / "include/dravenix.h").read_text()
     exports += [n for n in header_exports(header) if n not in exports]
     # The additions beside the C ABI, each in a header of its own.
-    additions = header_exports((root / "include/dravenix_search_stats.h").read_text())
+    additions = []
+    for extra in ("include/dravenix_search_stats.h", "include/dravenix_range.h"):
+        names = header_exports((root / extra).read_text())
+        additions += names
+        exports += [n for n in names if n not in exports]
     reference = (root / "docs/reference.md").read_text(encoding="utf-8")
     found = sections(reference)
     problems = []

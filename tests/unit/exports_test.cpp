@@ -26,7 +26,7 @@ namespace {
 
 using Names = std::set<std::string>;
 
-// The 19 exports of libdravenix.so: every one but the window exports.
+// The 19 exports of libdravenix.so's first version node: every one but the window exports.
 const Names kSharedLibraryExports = {
     "WinsockStart",           "WinsockClose",          "GetNumOfDevice",             "GetNumOfDeviceEx",
     "GetNumOfDeviceMac",      "GetNumOfDeviceSpecifiedIF", "GetDeviceAttribute",     "GetIPByName",
@@ -36,6 +36,8 @@ const Names kSharedLibraryExports = {
 };
 // dravenix_search_stats.h, beside the C ABI in a version node of its own.
 const Names kSearchStatsExports = {"GetLastSearchStats"};
+// The range search (dravenix_range.h), in a version node of its own and in the DLL.
+const Names kRangeExports = {"SearchRanges"};
 // Windows only: the dialogs.
 const Names kWindowExports = {
     "PrinterSearch",    "CreateModalDlg",    "CreateModalDlg2",    "CreateModalDlgEx",
@@ -82,7 +84,9 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     if (std::sscanf(line, "%63s %7s %511s", address, type, name) != 3) continue;
     // Each export carries its version node, which has a symbol of its own.
     std::string symbol = name;
-    if (symbol == "DRAVENIX_0" || symbol == "DRAVENIX_PRIVATE" || symbol == "DRAVENIX_SEARCH_STATS_0") continue;
+    if (symbol == "DRAVENIX_0" || symbol == "DRAVENIX_1" || symbol == "DRAVENIX_PRIVATE" ||
+        symbol == "DRAVENIX_SEARCH_STATS_0")
+      continue;
     const std::string statsNode = "@@DRAVENIX_SEARCH_STATS_0";
     if (symbol.size() > statsNode.size() &&
         symbol.compare(symbol.size() - statsNode.size(), statsNode.size(), statsNode) == 0) {
@@ -91,6 +95,11 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     }
     const size_t version = symbol.find("@@DRAVENIX_0");
     if (version != std::string::npos && version + 12 == symbol.size()) symbol.erase(version);
+    const size_t rangeVersion = symbol.find("@@DRAVENIX_1");
+    if (rangeVersion != std::string::npos && rangeVersion + 12 == symbol.size()) {
+      symbol.erase(rangeVersion);
+      EXPECT_EQ(kRangeExports.count(symbol), 1u) << symbol << " in the range search's node";
+    }
     // The C++ face's node holds the face and nothing else.
     const std::string privateNode = "@@DRAVENIX_PRIVATE";
     if (symbol.size() > privateNode.size() &&
@@ -105,7 +114,7 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     (std::strcmp(type, "T") == 0 ? functions : others).insert(symbol);
   }
   ASSERT_EQ(pclose(pipe), 0) << command;
-  EXPECT_EQ(functions, Union({&kSharedLibraryExports, &kSearchStatsExports}));
+  EXPECT_EQ(functions, Union({&kSharedLibraryExports, &kSearchStatsExports, &kRangeExports}));
   EXPECT_TRUE(others.empty()) << "unexpected symbol " << *others.begin();
 }
 
@@ -120,6 +129,11 @@ TEST(SharedLibrarySymbols, ExportListsAgreeWithTheHeader) {
   const std::string map = ReadFile(SourcePath("src/exports/dravenix.map"));
   const std::string globals = map.substr(map.find("global:"), map.find("local:") - map.find("global:"));
   EXPECT_EQ(Matches(globals, R"((\w+);)"), kSharedLibraryExports);
+  const std::string rangeNode = map.substr(map.find("DRAVENIX_1 {"));
+  EXPECT_EQ(Matches(rangeNode.substr(0, rangeNode.find('}')), R"((\w+);)"), kRangeExports);
+  const Names rangeDeclared =
+      Matches(ReadFile(SourcePath("include/dravenix_range.h")), R"(DRAVENIX_CALL\s+(\w+)\s*\()");
+  EXPECT_EQ(rangeDeclared, kRangeExports);
 
   // The DLL exports all of them: the cdecl ones under their plain names, the
   // two stdcall panel exports under their decorated names (symbol == name).
@@ -130,7 +144,7 @@ TEST(SharedLibrarySymbols, ExportListsAgreeWithTheHeader) {
   const Names statsDeclared =
       Matches(ReadFile(SourcePath("include/dravenix_search_stats.h")), R"(DRAVENIX_CALL\s+(\w+)\s*\()");
   EXPECT_EQ(statsDeclared, kSearchStatsExports);
-  EXPECT_EQ(defNames, Union({&declared, &statsDeclared}));
+  EXPECT_EQ(defNames, Union({&declared, &statsDeclared, &kRangeExports}));
   EXPECT_EQ(Matches(exports, R"(\n  (\S+ == \S+)(?=\n))"),
             Names({"CreateModelessDlg@12 == _CreateModelessDlg@12",
                    "CreateModelessDlg2@16 == _CreateModelessDlg2@16"}));

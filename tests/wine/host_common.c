@@ -66,6 +66,7 @@ static const char* const kExportNames[] = {
     "SendRecommendedSMSettings",
     "SendExRecommendedIPSettings",
     "RestoreSettings",
+    "SearchRanges",
 };
 #define EXPORT_COUNT ((int)(sizeof kExportNames / sizeof kExportNames[0]))
 

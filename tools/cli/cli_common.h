@@ -13,6 +13,7 @@ namespace dravenix::cli {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // the operation ran and did not succeed, or found a problem
 constexpr int kExitUsage = 2;   // the command line was wrong; nothing was sent
+constexpr int kExitInterrupted = 130;  // Ctrl-C: what was found so far is printed
 
 // Thrown for a command-line value that cannot be used; main prints it and exits 2.
 struct UsageError {

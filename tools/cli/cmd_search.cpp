@@ -16,6 +16,7 @@
 #include "api/dravenix_api.h"
 #include "cli_common.h"
 #include "commands.h"
+#include "search_range.h"
 
 namespace dravenix::cli {
 namespace {
@@ -31,6 +32,7 @@ struct SearchOptions {
   std::string kindMask;  // empty: no interface-kind filter
   std::string interface;  // empty: every host address
   CommunityOptions community;
+  RangeCliOptions range;
 };
 
 const char* StateName(DeviceState s) {
@@ -50,6 +52,11 @@ std::string AddressLabel(const Device& r) {
   }
 }
 
+const std::string& FoundByText(api::FoundBy by) {
+  static const std::string names[3] = {"broadcast", "range", "both"};
+  return names[by == api::FoundBy::kRange ? 1 : by == api::FoundBy::kBoth ? 2 : 0];
+}
+
 std::string ProductText(uint32_t code) {
   return std::to_string(code) + (code == 4352 ? " (base)" : "");
 }
@@ -64,6 +71,19 @@ void ShowProgress(const std::atomic<bool>& done, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   std::fprintf(stderr, "\r%40s\r", "");
+}
+
+// With ranges: addresses asked, devices found, and the time the scan has left.
+void ShowRangeProgress(const std::atomic<bool>& done, RangeScan& scan, uint32_t rate, int wait) {
+  while (!done.load()) {
+    const uint64_t total = scan.total.load(), asked = scan.asked.load();
+    const double left = static_cast<double>(total > asked ? total - asked : 0) / rate + wait;
+    std::fprintf(stderr, "\r  asked %llu of %llu, %llu found, about %.0f s left ", static_cast<unsigned long long>(asked),
+                 static_cast<unsigned long long>(total), static_cast<unsigned long long>(scan.answered.load()), left);
+    std::fflush(stderr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  std::fprintf(stderr, "\r%70s\r", "");
 }
 
 void PrintTable(const std::vector<std::vector<std::string>>& rows) {
@@ -170,6 +190,10 @@ void PrintSearchJson(const api::SearchResult& found, const std::vector<Device>& 
   std::cout << "  ],\n" << SearchJsonTail(found) << std::endl;
 }
 
+int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const std::vector<std::string>& locals,
+                bool interrupted);
+int RunRangeSearch(const SearchOptions& o, const api::SearchOptions& args, const std::vector<std::string>& locals);
+
 int RunSearch(const SearchOptions& o) {
   if (o.separator.size() != 1) throw UsageError{"--separator takes one character"};
   api::SearchOptions args;
@@ -199,7 +223,9 @@ int RunSearch(const SearchOptions& o) {
     if (std::find(locals.begin(), locals.end(), o.interface) == locals.end())
       throw UsageError{"--interface " + o.interface + " is not an IPv4 address of this host"};
   }
+  CheckRangeOptions(o.range);
   api::SetReadCommunity(ResolveCommunity(o.community, api::ReadCommunity()));
+  if (!o.range.ranges.empty() || o.range.stream) return RunRangeSearch(o, args, locals);
 
   std::atomic<bool> done{false};
   std::thread progress;
@@ -207,6 +233,11 @@ int RunSearch(const SearchOptions& o) {
   const api::SearchResult found = api::Search(args);
   done = true;
   if (progress.joinable()) progress.join();
+  return PrintSearch(o, found, locals, false);
+}
+
+int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const std::vector<std::string>& locals,
+                bool interrupted) {
 
   // Rows in a stable order: by the host interface that reached the device
   // (in the host's order), then by address.
@@ -246,7 +277,8 @@ int RunSearch(const SearchOptions& o) {
           {"mac", JsonField::kText, &r.mac, 0, false},
           {"localAddress", JsonField::kText, &r.localAddress, 0, false},
           {"passedFilters", JsonField::kFlag, nullptr, 0, r.passedFilters},
-          {"state", JsonField::kText, &state, 0, false}};
+          {"state", JsonField::kText, &state, 0, false},
+          {"foundBy", JsonField::kText, &FoundByText(r.foundBy), 0, false}};
       if (!r.otherAddresses.empty()) {
         others = nlohmann::json(r.otherAddresses).dump();
         fields.push_back({"otherAddresses", JsonField::kJson, &others, 0, false});
@@ -261,7 +293,8 @@ int RunSearch(const SearchOptions& o) {
       std::string address = AddressLabel(r);
       for (const std::string& other : r.otherAddresses) address += " +" + other;
       rows.push_back({Escape(r.nodeName), address, Escape(r.modelName), Escape(r.location), r.mac,
-                      ProductText(r.productCode), std::to_string(r.nodeType), r.localAddress,
+                      ProductText(r.productCode), std::to_string(r.nodeType),
+                      r.foundBy == api::FoundBy::kRange ? "range" : r.localAddress,
                       r.passedFilters ? "yes" : "no"});
     }
     if (!order.empty()) PrintTable(rows);
@@ -275,11 +308,69 @@ int RunSearch(const SearchOptions& o) {
                  " s: if devices are there, check the read community (-c, --community-file or "
                  "DRAVENIX_READ_COMMUNITY; agents ignore a wrong one), a firewall, or try a longer --wait");
   }
+  if (interrupted) return kExitInterrupted;
   if (found.result != 0) {
     PrintError("the single device's capability answer could not be read (result " + std::to_string(found.result) + ")");
     return kExitFailed;
   }
   return kExitOk;
+}
+
+// The broadcast search and the range scan at once; Ctrl-C ends the scan and
+// prints what was found so far.
+int RunRangeSearch(const SearchOptions& o, const api::SearchOptions& args, const std::vector<std::string>& locals) {
+  InterruptWatch watch;
+  StreamWriter writer;
+  const bool stream = o.range.stream;
+  std::unique_ptr<RangeScan> scan;
+  if (!o.range.ranges.empty())
+    scan = std::make_unique<RangeScan>(o.range, args, stream ? [&writer](const api::Device& d) { writer.Device(d); }
+                                                             : std::function<void(const api::Device&)>());
+  auto broadcast = std::make_shared<api::SearchResult>();
+  auto broadcastDone = std::make_shared<std::atomic<bool>>(false);
+  std::thread searching([broadcast, broadcastDone, args] {
+    *broadcast = api::Search(args);
+    broadcastDone->store(true);
+  });
+  std::atomic<bool> done{false};
+  std::thread progress;
+  if (ProgressWanted() && scan) {
+    const uint32_t rate = o.range.rate != 0 ? o.range.rate : api::DefaultRangeRate();
+    progress = std::thread(ShowRangeProgress, std::cref(done), std::ref(*scan), rate, o.wait);
+  } else if (ProgressWanted()) {
+    progress = std::thread(ShowProgress, std::cref(done), o.wait);
+  }
+  const std::atomic<bool>& interrupted = InterruptWatch::Flag();
+  while (!broadcastDone->load() && !interrupted.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  api::SearchResult found;
+  if (broadcastDone->load()) {
+    searching.join();
+    found = std::move(*broadcast);
+    if (stream)
+      for (const Device& d : found.devices)
+        if (o.interface.empty() || d.localAddress == o.interface) writer.Device(d);
+  } else {
+    searching.detach();  // the broadcast cannot be cut short; the process ends without it
+  }
+  api::RangeSearchResult range;
+  if (scan) range = scan->Join();
+  done = true;
+  if (progress.joinable()) progress.join();
+  const bool stopped = interrupted.load();
+  const uint64_t rangeSent = range.sent, rangeAnswered = range.answered;
+  MergeRangeDevices(&found, std::move(range));
+  int status = kExitOk;
+  if (stream) {
+    writer.End({{"result", 0}, {"count", found.count}, {"devices", found.devices.size()}, {"interrupted", stopped},
+                {"asked", rangeSent}, {"answered", rangeAnswered}});
+    status = stopped ? kExitInterrupted : kExitOk;
+  } else {
+    status = PrintSearch(o, found, locals, stopped);
+  }
+  std::cout.flush();
+  std::fflush(stdout);
+  if (stopped) std::_Exit(kExitInterrupted);  // a broadcast worker may still run
+  return status;
 }
 
 const char* AttributeText(int result) {
@@ -309,6 +400,17 @@ void AddSearchCommands(CLI::App& app, int& exitStatus) {
                      "(a device of kind 3 passes either; each device is asked its kind)");
   search->add_option("--interface", o->interface,
                      "Show only devices reached through this host address (the search still asks through every one)");
+  search->add_option("--range", o->range.ranges,
+                     "Also ask every address of this range by unicast: ADDRESS or ADDRESS/LENGTH, repeatable "
+                     "(network and broadcast addresses are not asked; ranges beyond a /16 need --force)");
+  search->add_option("--rate", o->range.rate,
+                     "Range requests a second (1 to 100000; default " + std::to_string(api::DefaultRangeRate()) + ")")
+      ->check(CLI::Range(1, 100000));
+  search->add_option("-r,--retries", o->range.retries, "Further range rounds to the addresses still silent (0 to 10)")
+      ->check(CLI::Range(0, 10));
+  search->add_flag("--force", o->range.force, "Allow ranges larger than a /16");
+  search->add_flag("--stream", o->range.stream,
+                   "Print each device as one JSON line as soon as it is known (NDJSON), then a summary line");
   AddCommunityOptions(search, o->community, "read");
   search->callback([o, &exitStatus] { exitStatus = RunSearch(*o); });
 

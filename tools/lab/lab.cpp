@@ -51,14 +51,20 @@ std::string SegmentPrefix(const Ipv4Prefix& host) {
   return FormatPrefix(Ipv4Prefix{host.Network(), host.length});
 }
 
+// The address in a routed segment the router sends everything to: the one
+// before its broadcast address, made local on the device side.
+uint32_t SegmentNextHop(const Ipv4Prefix& host) { return (host.Network() | ~host.Mask()) - 1; }
+
 }  // namespace
 
 Lab::Lab(sim::Scenario scenario, LabOptions options)
     : scenario_(std::move(scenario)), options_(std::move(options)) {
   prefix_ = "drvlab" + std::to_string(getpid());
   hostNs_ = prefix_ + "-host";
-  for (size_t i = 0; i < scenario_.segments.size(); ++i)
+  for (size_t i = 0; i < scenario_.segments.size(); ++i) {
     deviceNs_.push_back(prefix_ + "-dev" + std::to_string(i + 1));
+    routerNs_.push_back(scenario_.segments[i].router ? prefix_ + "-rtr" + std::to_string(i + 1) : "");
+  }
 }
 
 Lab::~Lab() { Down(); }
@@ -73,9 +79,11 @@ bool Lab::Up(SignalWatch& signals) {
   if (!MakeNamespace(hostNs_)) return false;
   for (const std::string& ns : deviceNs_)
     if (signals.Poll() || !MakeNamespace(ns)) return false;
+  for (const std::string& ns : routerNs_)
+    if (!ns.empty() && (signals.Poll() || !MakeNamespace(ns))) return false;
   if (signals.Poll() || !ConfigureHost()) return false;
   for (size_t i = 0; i < scenario_.segments.size(); ++i)
-    if (signals.Poll() || !ConfigureSegment(i)) return false;
+    if (signals.Poll() || !ConfigureRouter(i) || !ConfigureSegment(i)) return false;
   if (signals.Poll() || !ApplySysctls() || !WriteHosts()) return false;
   for (size_t i = 0; i < scenario_.segments.size(); ++i)
     if (signals.Poll() || (scenario_.segments[i].simulator && !StartSimulator(i, signals))) return false;
@@ -100,6 +108,15 @@ bool Lab::ConfigureHost() {
   for (size_t i = 0; i < scenario_.segments.size(); ++i) {
     const sim::SegmentConfig& seg = scenario_.segments[i];
     const std::string n = std::to_string(i + 1);
+    if (seg.router) {
+      batch += "link add h" + n + " type veth peer name u" + n + " netns " + routerNs_[i] + "\n";
+      batch += "addr add " + FormatPrefix(*seg.router) + " dev h" + n + "\n";
+      batch += "link set h" + n + " up\n";
+      const std::string via = " via " + FormatIpv4(seg.RouterUplink()) + " dev h" + n + "\n";
+      batch += "route add " + SegmentPrefix(seg.host) + via;
+      for (const Ipv4Prefix& r : seg.routes) batch += "route add " + FormatPrefix(r) + via;
+      continue;
+    }
     // The pair is made inside the lab's namespaces, never in the machine's own.
     batch += "link add h" + n + " type veth peer name d" + n + " netns " + deviceNs_[i] + "\n";
     batch += "addr add " + FormatPrefix(seg.host) + " dev h" + n + "\n";
@@ -108,6 +125,28 @@ bool Lab::ConfigureHost() {
   }
   if (RunTool({ip_, "-n", hostNs_, "-batch", "-"}, &batch) != 0) {
     std::fprintf(stderr, "dravenix-lab: could not configure %s\n", hostNs_.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Lab::ConfigureRouter(size_t index) {
+  const sim::SegmentConfig& seg = scenario_.segments[index];
+  if (!seg.router) return true;
+  const std::string n = std::to_string(index + 1);
+  std::string batch = "link set lo up\n";
+  batch += "addr add " + FormatIpv4(seg.RouterUplink()) + "/" + std::to_string(seg.router->length) + " dev u" + n + "\n";
+  batch += "link set u" + n + " up\n";
+  batch += "link add l" + n + " type veth peer name d" + n + " netns " + deviceNs_[index] + "\n";
+  // Its own address only, no on-link prefix: the segment goes through one
+  // next hop, so the router holds one neighbour entry however many devices answer.
+  batch += "addr add " + FormatIpv4(seg.host.address) + "/32 dev l" + n + "\n";
+  batch += "link set l" + n + " up\n";
+  const std::string via = " via " + FormatIpv4(SegmentNextHop(seg.host)) + " dev l" + n + " onlink\n";
+  batch += "route add " + SegmentPrefix(seg.host) + via;
+  for (const Ipv4Prefix& r : seg.routes) batch += "route add " + FormatPrefix(r) + via;
+  if (RunTool({ip_, "-n", routerNs_[index], "-batch", "-"}, &batch) != 0) {
+    std::fprintf(stderr, "dravenix-lab: could not configure %s\n", routerNs_[index].c_str());
     return false;
   }
   return true;
@@ -125,12 +164,15 @@ bool Lab::ConfigureSegment(size_t index) {
     if (std::find(d.segments.begin(), d.segments.end(), number) == d.segments.end()) continue;
     if (!seg.anyip || !seg.host.Contains(d.ip)) single.insert(d.ip);
   }
+  if (seg.router && !seg.anyip) single.insert(SegmentNextHop(seg.host));
   for (uint32_t a : single) batch += "route add local " + FormatIpv4(a) + "/32 dev lo\n";
   batch += "route add " + SegmentPrefix(seg.host) + " dev " + dev + "\n";
   // The host's own address must not be local here, else its broadcast is a
   // martian and the answers stay inside: a more specific unicast route.
   batch += "route add " + FormatIpv4(seg.host.address) + "/32 dev " + dev + " table local\n";
-  batch += "route add default dev " + dev + "\n";
+  // Behind a router, answers to the host go through it.
+  if (seg.router) batch += "route add default via " + FormatIpv4(seg.host.address) + " dev " + dev + " onlink\n";
+  else batch += "route add default dev " + dev + "\n";
   if (RunTool({ip_, "-n", deviceNs_[index], "-batch", "-"}, &batch) != 0) {
     std::fprintf(stderr, "dravenix-lab: could not configure %s\n", deviceNs_[index].c_str());
     return false;
@@ -144,6 +186,18 @@ bool Lab::ApplySysctls() {
       "net.ipv4.conf.all.rp_filter=0",     "net.ipv4.conf.default.rp_filter=0",
       "net.ipv4.ip_unprivileged_port_start=0",
   };
+  for (size_t i = 0; i < routerNs_.size(); ++i) {
+    if (routerNs_[i].empty()) continue;
+    const std::string n = std::to_string(i + 1);
+    std::vector<std::string> argv = {ip_, "netns", "exec", routerNs_[i], sysctl_, "-e", "-q", "-w"};
+    argv.insert(argv.end(), base.begin(), base.end());
+    argv.insert(argv.end(), {"net.ipv4.ip_forward=1", "net.ipv4.conf.u" + n + ".rp_filter=0",
+                             "net.ipv4.conf.l" + n + ".rp_filter=0"});
+    if (RunTool(argv) != 0) {
+      std::fprintf(stderr, "dravenix-lab: sysctl failed in %s\n", routerNs_[i].c_str());
+      return false;
+    }
+  }
   for (size_t k = 0; k <= deviceNs_.size(); ++k) {
     const bool host = k == 0;
     const std::string& ns = host ? hostNs_ : deviceNs_[k - 1];
@@ -291,10 +345,15 @@ std::vector<std::string> Lab::Environment() const {
   std::string addresses, devices;
   for (size_t i = 0; i < scenario_.segments.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    const Ipv4Prefix& host = scenario_.segments[i].host;
+    const sim::SegmentConfig& seg = scenario_.segments[i];
+    const Ipv4Prefix& host = seg.router ? *seg.router : seg.host;
     env.push_back("DRAVENIX_LAB_HOST_ADDRESS_" + n + "=" + FormatIpv4(host.address));
     env.push_back("DRAVENIX_LAB_HOST_PREFIX_" + n + "=" + FormatPrefix(host));
     env.push_back("DRAVENIX_LAB_HOST_IF_" + n + "=h" + n);
+    if (!routerNs_[i].empty()) {
+      env.push_back("DRAVENIX_LAB_ROUTER_NS_" + n + "=" + routerNs_[i]);
+      env.push_back("DRAVENIX_LAB_SEGMENT_PREFIX_" + n + "=" + SegmentPrefix(seg.host));
+    }
     addresses += (i ? " " : "") + FormatIpv4(host.address);
     devices += (i ? " " : "") + deviceNs_[i];
   }

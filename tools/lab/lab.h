@@ -6,6 +6,11 @@
 //   ns drvlab<pid>-host                       ns drvlab<pid>-dev<N>, one per segment
 //   h<N> host address/prefix  <-- veth -->  d<N>: no address; device addresses made
 //                                           local by routes (whole prefix or /32 each)
+//
+// A segment with a router sits behind ns drvlab<pid>-rtr<N>, which forwards:
+//   h<N> link address  <-->  u<N> next address | l<N> segment address  <-->  d<N>
+// The router reaches the whole segment through one next hop, so neither it
+// nor the host keeps a neighbour entry per device.
 #pragma once
 
 #include <sys/types.h>
@@ -51,6 +56,7 @@ class Lab {
  private:
   bool MakeNamespace(const std::string& name);
   bool ConfigureHost();
+  bool ConfigureRouter(size_t index);
   bool ConfigureSegment(size_t index);
   bool ApplySysctls();
   bool WriteHosts();
@@ -63,6 +69,7 @@ class Lab {
   std::string prefix_;
   std::string hostNs_;
   std::vector<std::string> deviceNs_;
+  std::vector<std::string> routerNs_;  // "" for a segment joined to the host directly
   std::vector<std::string> created_;  // namespaces this run made
   std::string etcDir_;                // /etc/netns/<host ns> when this run made it
   std::vector<ChildProcess> simulators_;

@@ -91,7 +91,8 @@ void DeviceAgent::HandleOne(size_t index, const Message& request, std::vector<An
     bytes.resize(keep == 0 ? 1 : keep);
   }
   answers->push_back(
-      {faults.spoofFrom.value_or(address), std::move(bytes), faults.delayMs, 1 + faults.duplicates, faults.floodMs});
+      {faults.spoofFrom.value_or(address), std::move(bytes), faults.delayMs + device.State().latencyMs,
+       1 + faults.duplicates, faults.floodMs});
 }
 
 bool DeviceAgent::AddressInUse(uint32_t address) const { return byAddress_.count(address) != 0; }

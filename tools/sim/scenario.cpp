@@ -222,7 +222,7 @@ Scenario ParseChecked(const std::string& text) {
   } catch (const json::parse_error& e) {
     Fail("scenario", e.what());
   }
-  CheckKeys(root, "scenario", {"readCommunity", "writeCommunity", "segments", "devices", "hosts"});
+  CheckKeys(root, "scenario", {"readCommunity", "writeCommunity", "segments", "devices", "hosts", "latency"});
   Scenario s;
   if (root.contains("readCommunity")) s.readCommunity = Text(root["readCommunity"], "readCommunity");
   if (root.contains("writeCommunity")) s.writeCommunity = Text(root["writeCommunity"], "writeCommunity");
@@ -233,7 +233,7 @@ Scenario ParseChecked(const std::string& text) {
   for (size_t i = 0; i < root["segments"].size(); ++i) {
     const json& seg = root["segments"][i];
     const std::string where = "segments[" + std::to_string(i) + "]";
-    CheckKeys(seg, where, {"host", "anyip", "routes", "simulator"});
+    CheckKeys(seg, where, {"host", "anyip", "routes", "simulator", "router"});
     SegmentConfig config;
     if (!seg.contains("host")) Fail(where, "host is required");
     config.host = Prefix(seg["host"], where + ".host");
@@ -249,6 +249,21 @@ Scenario ParseChecked(const std::string& text) {
       if (!seg["routes"].is_array()) Fail(where + ".routes", "expected a list of ADDRESS/LENGTH");
       for (const json& r : seg["routes"]) config.routes.push_back(Prefix(r, where + ".routes"));
     }
+    if (seg.contains("router")) {
+      const Ipv4Prefix link = Prefix(seg["router"], where + ".router");
+      // Both ends inside the link's prefix, neither its network nor its broadcast address.
+      if (link.length < 8 || link.length > 30 || link.address == link.Network() ||
+          !link.Contains(link.address + 1) || link.address + 1 == (link.Network() | ~link.Mask()) ||
+          !UsableDeviceAddress(link.address))
+        Fail(where + ".router", "expected the host's address on the router link, with room for the router after it");
+      for (const SegmentConfig& other : s.segments)
+        if (other.host.Contains(link.address) || link.Contains(other.host.address) ||
+            (other.router && (other.router->Contains(link.address) || link.Contains(other.router->address))))
+          Fail(where + ".router", "overlaps another segment");
+      if (config.host.Contains(link.address) || link.Contains(config.host.address))
+        Fail(where + ".router", "overlaps the segment behind it");
+      config.router = link;
+    }
     s.segments.push_back(config);
   }
 
@@ -257,6 +272,16 @@ Scenario ParseChecked(const std::string& text) {
     if (!devices.is_array()) Fail("devices", "expected a list");
     for (size_t i = 0; i < devices.size(); ++i)
       ParseDevice(devices[i], "devices[" + std::to_string(i) + "]", s, &s.devices);
+  }
+  if (root.contains("latency")) {
+    const json& l = root["latency"];
+    CheckKeys(l, "latency", {"minMs", "maxMs", "seed"});
+    Latency latency;
+    latency.minMs = static_cast<int>(Integer(l.value("minMs", json(0)), "latency.minMs", 0, kMaxDelayMs));
+    latency.maxMs = static_cast<int>(Integer(l.value("maxMs", json(0)), "latency.maxMs", latency.minMs, kMaxDelayMs));
+    latency.seed = static_cast<uint64_t>(Integer(l.value("seed", json(1)), "latency.seed", 0, 0xFFFFFFFFll));
+    s.latency = latency;
+    for (DeviceConfig& d : s.devices) d.latencyMs = DeviceLatencyMs(latency, d.ip);
   }
 
   if (root.contains("hosts")) {
@@ -334,6 +359,16 @@ bool ParseIpv4(const std::string& text, uint32_t* out) {
   if (i != text.size()) return false;
   *out = value;
   return true;
+}
+
+int DeviceLatencyMs(const Latency& latency, uint32_t ip) {
+  // splitmix64 of seed and address: spread evenly, no state between devices.
+  uint64_t z = latency.seed * 0x9E3779B97F4A7C15ull + ip;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  const uint64_t span = static_cast<uint64_t>(latency.maxMs - latency.minMs) + 1;
+  return latency.minMs + static_cast<int>(z % span);
 }
 
 bool ParsePrefix(const std::string& text, Ipv4Prefix* out) {

@@ -68,6 +68,7 @@ struct DeviceConfig {
   int32_t method = 0;
   std::vector<Oid> absent;  // further objects the device lacks
   Faults faults;
+  int latencyMs = 0;  // every answer leaves this much later, on top of faults.delayMs
 };
 
 struct SegmentConfig {
@@ -75,11 +76,24 @@ struct SegmentConfig {
   bool anyip = true;               // whole prefix local on the device side, else /32 per device
   std::vector<Ipv4Prefix> routes;  // further prefixes the host reaches through this segment
   bool simulator = true;           // false: the lab starts no simulator, for a third-party agent
+  // Set: the segment lies behind a router namespace. `router` is the host's
+  // address on the link to it (the router takes the next address); `host`
+  // is then the router's own address on the devices' segment.
+  std::optional<Ipv4Prefix> router;
+  uint32_t RouterUplink() const { return router ? router->address + 1 : 0; }
 };
 
 struct HostEntry {
   std::string name;
   std::vector<uint32_t> addresses;
+};
+
+// Answer latency drawn per device from a seed: the same scenario gives every
+// device the same latency on every run.
+struct Latency {
+  int minMs = 0;
+  int maxMs = 0;
+  uint64_t seed = 1;
 };
 
 struct Scenario {
@@ -88,7 +102,11 @@ struct Scenario {
   std::vector<SegmentConfig> segments;
   std::vector<DeviceConfig> devices;
   std::vector<HostEntry> hosts;
+  std::optional<Latency> latency;
 };
+
+// The latency of the device at `ip` (host order) under `latency`.
+int DeviceLatencyMs(const Latency& latency, uint32_t ip);
 
 // Parses and checks a scenario; on failure `error` names the offending field.
 bool ParseScenario(const std::string& text, Scenario* out, std::string* error);

@@ -1,0 +1,83 @@
+// The face's range search.
+#include <climits>
+
+#include "api/dravenix_api.h"
+#include "discovery/range_scan.h"
+#include "discovery/search_engine.h"
+#include "platform/ipv4_text.h"
+
+namespace dravenix::api {
+namespace {
+
+Device FromRecord(const discovery::DeviceRecord& r) {
+  Device d;
+  d.nodeName = r.nodeName;
+  d.ipAddress = r.ipAddress;
+  d.modelName = r.modelName;
+  d.location = r.location;
+  d.description = r.description;
+  d.mac = discovery::FormatMacText(r);
+  platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &d.address);
+  d.productCode = r.productCode;
+  d.nodeType = r.nodeType;
+  d.state = r.ipAddress == discovery::kFactoryAddress ? DeviceState::kFactory : DeviceState::kConfigured;
+  d.foundBy = FoundBy::kRange;
+  return d;
+}
+
+}  // namespace
+
+uint32_t DefaultRangeRate() { return discovery::kDefaultRangeRate; }
+
+int CheckRanges(const std::vector<std::string>& ranges, bool force, uint64_t* addresses, std::string* why) {
+  std::vector<snmp::AddressBlock> blocks;
+  const int r = discovery::ReadRanges(ranges, force, &blocks, why);
+  *addresses = 0;
+  for (const snmp::AddressBlock& b : blocks) *addresses += b.Size();
+  return r;
+}
+
+RangeSearchResult RangeSearch(const RangeSearchOptions& options) {
+  RangeSearchResult out;
+  discovery::RangeQuery query;
+  out.result = discovery::ReadRanges(options.ranges, options.force, &query.blocks, &out.message);
+  if (out.result != 0) return out;
+  query.rate = options.rate == 0 ? discovery::kDefaultRangeRate : options.rate;
+  query.waitSeconds = options.waitSeconds;
+  query.retries = options.retries;
+  const snmp::RangeCounters counters{options.total, options.asked, options.answered};
+  discovery::RangeRun run = discovery::ScanRanges(query, options.stop, counters, [&](const discovery::DeviceRecord& r) {
+    if (options.onDevice) options.onDevice(FromRecord(r));
+  });
+  out.result = run.status;
+  if (run.status == DRAVENIX_RANGE_BAD_SETTINGS) out.message = "rate, wait or retries out of bounds";
+  if (run.status == DRAVENIX_RANGE_NO_SOCKET) out.message = "no socket could be opened";
+  out.sent = run.stats.sent;
+  out.unsent = run.stats.unsent;
+  out.answered = run.stats.answered;
+  out.repeated = run.stats.repeated;
+  out.strays = run.stats.strays;
+  out.errors = run.stats.errors;
+  out.dropped = run.dropped;
+  out.stopped = run.stats.stopped;
+
+  discovery::SearchQuery filters;
+  filters.models = discovery::SplitModelList(options.models.c_str(), options.separator,
+                                             options.models.empty() ? 0 : INT32_MAX - 1);
+  filters.kindFilterOn = options.kindFilter;
+  filters.kindMask = options.kindMask;
+  std::vector<discovery::DeviceRecord> records = run.devices.TakeRecords();
+  out.devices.reserve(records.size());
+  for (discovery::DeviceRecord& r : records) {
+    Device d = FromRecord(r);
+    d.passedFilters = discovery::PassesModelFilter(r, filters.models) &&
+                      (options.stop == nullptr || !options.stop->load()) &&
+                      discovery::PassesKindFilter(r, filters, discovery::RealNetwork());
+    if (d.passedFilters) ++out.count;
+    out.devices.push_back(std::move(d));
+    r = discovery::DeviceRecord();  // its texts freed as the rows grow
+  }
+  return out;
+}
+
+}  // namespace dravenix::api

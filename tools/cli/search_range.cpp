@@ -1,0 +1,137 @@
+#include "search_range.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <unordered_map>
+
+#include "cli_common.h"
+
+namespace dravenix::cli {
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+
+const char* StateText(api::DeviceState s) {
+  switch (s) {
+    case api::DeviceState::kFactory: return "factory";
+    case api::DeviceState::kLinkLocal: return "linkLocal";
+    default: return "configured";
+  }
+}
+
+}  // namespace
+
+void CheckRangeOptions(const RangeCliOptions& o) {
+  if (o.ranges.empty()) {
+    if (o.rate != 0 || o.retries != 0 || o.force) throw UsageError{"--rate, --retries and --force go with --range"};
+    return;
+  }
+  uint64_t addresses = 0;
+  std::string why;
+  const int r = api::CheckRanges(o.ranges, o.force, &addresses, &why);
+  if (r != 0) throw UsageError{"--range: " + why + "; nothing was sent (result " + std::to_string(r) + ")"};
+}
+
+InterruptWatch::InterruptWatch() { std::signal(SIGINT, OnInterrupt); }
+InterruptWatch::~InterruptWatch() { std::signal(SIGINT, SIG_DFL); }
+const std::atomic<bool>& InterruptWatch::Flag() { return g_interrupted; }
+
+nlohmann::json DeviceJson(const api::Device& d) {
+  // Device texts may hold bytes that are not UTF-8: dumped with replacement.
+  return nlohmann::json{{"nodeName", d.nodeName},       {"ipAddress", d.ipAddress},
+                        {"modelName", d.modelName},     {"location", d.location},
+                        {"description", d.description}, {"productCode", d.productCode},
+                        {"nodeType", d.nodeType},       {"mac", d.mac},
+                        {"localAddress", d.localAddress}, {"passedFilters", d.passedFilters},
+                        {"state", StateText(d.state)},  {"foundBy", FoundByName(d.foundBy)}};
+}
+
+void StreamWriter::Device(const api::Device& d) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  api::Device shown = d;
+  const auto seen = seen_.find(d.mac);
+  if (seen != seen_.end()) {
+    if (seen->second.by == api::FoundBy::kBoth || seen->second.by == d.foundBy) return;
+    shown.foundBy = seen->second.by = api::FoundBy::kBoth;
+    if (shown.localAddress.empty()) shown.localAddress = seen->second.localAddress;
+  } else {
+    seen_.emplace(d.mac, Seen{d.foundBy, d.localAddress});
+  }
+  nlohmann::json line = DeviceJson(shown);
+  line["type"] = "device";
+  const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  ++written_;
+}
+
+void StreamWriter::End(const nlohmann::json& summary) {
+  nlohmann::json line = summary;
+  line["type"] = "end";
+  const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+RangeScan::RangeScan(const RangeCliOptions& o, const api::SearchOptions& filters,
+                     std::function<void(const api::Device&)> onDevice) {
+  options_.ranges = o.ranges;
+  options_.force = o.force;
+  options_.rate = o.rate;
+  options_.waitSeconds = filters.waitSeconds;
+  options_.retries = o.retries;
+  options_.models = filters.models;
+  options_.separator = filters.separator;
+  options_.kindFilter = filters.kindFilter;
+  options_.kindMask = filters.kindMask;
+  options_.stop = &g_interrupted;
+  options_.total = &total;
+  options_.asked = &asked;
+  options_.answered = &answered;
+  options_.onDevice = std::move(onDevice);
+  thread_ = std::thread([this] { result_ = api::RangeSearch(options_); });
+}
+
+RangeScan::~RangeScan() {
+  if (thread_.joinable()) thread_.join();
+}
+
+api::RangeSearchResult RangeScan::Join() {
+  if (thread_.joinable()) thread_.join();
+  return std::move(result_);
+}
+
+void MergeRangeDevices(api::SearchResult* found, api::RangeSearchResult&& range) {
+  // Tens of thousands of rows: moved, never copied.
+  std::unordered_map<std::string, size_t> byMac;
+  for (size_t i = 0; i < found->devices.size(); ++i) byMac.emplace(found->devices[i].mac, i);
+  found->devices.reserve(found->devices.size() + range.devices.size());
+  for (api::Device& d : range.devices) {
+    const auto seen = byMac.find(d.mac);
+    if (seen != byMac.end()) {
+      found->devices[seen->second].foundBy = api::FoundBy::kBoth;
+      continue;
+    }
+    byMac.emplace(d.mac, found->devices.size());
+    if (d.passedFilters) ++found->count;
+    found->devices.push_back(std::move(d));
+  }
+  range.devices.clear();
+  range.devices.shrink_to_fit();
+}
+
+const char* FoundByName(api::FoundBy by) {
+  switch (by) {
+    case api::FoundBy::kRange: return "range";
+    case api::FoundBy::kBoth: return "both";
+    default: return "broadcast";
+  }
+}
+
+}  // namespace dravenix::cli
