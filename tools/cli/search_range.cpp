@@ -12,7 +12,7 @@ namespace {
 
 std::atomic<bool> g_interrupted{false};
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+extern "C" void OnSearchInterrupt(int) { g_interrupted.store(true); }
 
 const char* StateText(api::DeviceState s) {
   switch (s) {
@@ -35,7 +35,7 @@ void CheckRangeOptions(const RangeCliOptions& o) {
   if (r != 0) throw UsageError{"--range: " + why + "; nothing was sent (result " + std::to_string(r) + ")"};
 }
 
-InterruptWatch::InterruptWatch() { std::signal(SIGINT, OnInterrupt); }
+InterruptWatch::InterruptWatch() { std::signal(SIGINT, OnSearchInterrupt); }
 InterruptWatch::~InterruptWatch() { std::signal(SIGINT, SIG_DFL); }
 const std::atomic<bool>& InterruptWatch::Flag() { return g_interrupted; }
 

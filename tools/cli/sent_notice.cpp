@@ -20,7 +20,7 @@ void WriteAll(int fd, const std::string& s) {
   }
 }
 
-extern "C" void OnInterrupt(int) {
+extern "C" void OnInterruptAfterSend(int) {
   WriteAll(2, g_text);
   WriteAll(1, g_json);
   _exit(130);
@@ -32,7 +32,7 @@ SentNotice::SentNotice(const std::string& text, const nlohmann::json* json) {
   g_text = "\ndravenix: interrupted after sending: " + text + "\n";
   g_json = json != nullptr ? json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n" : "";
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
+  action.sa_handler = OnInterruptAfterSend;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &g_oldInt);
   sigaction(SIGTERM, &action, &g_oldTerm);
