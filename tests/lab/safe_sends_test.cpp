@@ -134,7 +134,12 @@ TEST_F(SafeSends, AnInterruptAfterTheSetsSaysWhatWasSent) {
     // Nobody carries this MAC: the tool sends, then waits for it in vain.
     const std::string command = std::string("'") + DRAVENIX_CLI +
                                 "' set-ip --json --mac 02:63:00:00:00:99 --ip 10.63.0.99 2>/tmp/safe-sends-err & "
-                                "pid=$!; sleep 6; kill -" + signal + " $pid; wait $pid; echo status=$?; cat /tmp/safe-sends-err";
+                                "pid=$!; "
+                                // Signal once the tool catches SIGTERM (bit 15 of SigCgt): it does from just
+                                // before the Sets go out, however long the checks before them took.
+                                "for i in $(seq 300); do m=$(awk '/^SigCgt/{print $2}' /proc/$pid/status 2>/dev/null); "
+                                "[ -n \"$m\" ] && [ $(( 0x$m & 0x4000 )) -ne 0 ] && break; sleep 0.1; done; "
+                                "kill -" + signal + " $pid; wait $pid; echo status=$?; cat /tmp/safe-sends-err";
     const ToolResult r = RunTool({"/bin/sh", "-c", command});
     EXPECT_NE(r.output.find("status=130"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("interrupted after sending: settings sent to the device 02:63:00:00:00:99 (address "
