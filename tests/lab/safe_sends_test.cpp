@@ -127,6 +127,22 @@ TEST_F(SafeSends, TwoRunsAtOnceCannotTakeOneAddress) {
             first.status == 0 ? "10.63.0.20" : "10.63.0.21"});
 }
 
+// A fix sends by MAC too: when another device carries the MAC of the one the
+// diagnosis picked, nothing is sent.
+TEST_F(SafeSends, AFixRefusesAMacThatAnotherDeviceCarries) {
+  // LONE is the only DX-900, outside the host's subnet, so the verdict calls
+  // for giving it an address there; LONE-CLONE elsewhere carries its MAC.
+  const ToolResult r = Dravenix({"diagnose", "--json", "--fix", "10.64.0.77", "Dravenix DX-900"});
+  ASSERT_TRUE(json::accept(r.output)) << r.output;
+  const json j = json::parse(r.output);
+  ASSERT_TRUE(j.contains("fix")) << j.dump();
+  EXPECT_EQ(j["fix"]["result"], -61) << j.dump();
+  EXPECT_EQ(j["fix"]["sent"], false) << j.dump();
+  EXPECT_NE(j["fix"]["message"].get<std::string>().find("10.63.0.50"), std::string::npos) << j.dump();
+  EXPECT_EQ(j["device"]["ipAddress"], "10.65.0.50") << j.dump();
+  EXPECT_NE(NameAt("10.63.0.50").find("LONE-CLONE"), std::string::npos) << "nothing moved";
+}
+
 // Once the Sets have gone out, an interrupt says what went where.
 TEST_F(SafeSends, AnInterruptAfterTheSetsSaysWhatWasSent) {
   for (const char* signal : {"INT", "TERM"}) {

@@ -245,6 +245,17 @@ nlohmann::json Follow(api::Diagnosis& diagnosis, const api::Verdict& v, const Di
     if (api::SendLock::Busy() && ProgressWanted()) std::fprintf(stderr, "  waiting for another send on this host...\r");
     lock = std::make_unique<api::SendLock>();
   }
+  if (o.fix && (needs.address || needs.mask)) {
+    // A Set selects by MAC on every segment: a device elsewhere that carries
+    // the same MAC would take the settings too.
+    try {
+      RequireOneDevice(mac, community, "");
+    } catch (const Ambiguous& e) {
+      out["fix"] = {{"result", DRAVENIX_TOOL_MAC_AMBIGUOUS}, {"message", e.message}, {"sent", false},
+                    {"verified", false}};
+      return out;
+    }
+  }
   if (o.fix && needs.mask) {
     const std::string why = HarmfulRecommendation(v.device.ip, hostMask);
     if (!why.empty()) {
