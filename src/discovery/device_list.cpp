@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/never_destroyed.h"
+
 namespace dravenix::discovery {
 
 namespace {
@@ -18,9 +20,9 @@ uint64_t MacKey(const uint8_t mac[6]) {
 bool DeviceList::Contains(const uint8_t mac[6]) const { return macs_.count(MacKey(mac)) != 0; }
 
 const std::vector<std::string>& DeviceList::OtherAddresses(size_t index) const {
-  static const std::vector<std::string>* const kNone = new std::vector<std::string>;
+  static platform::NeverDestroyed<const std::vector<std::string>> kNone;
   const auto it = others_.find(index);
-  return it == others_.end() ? *kNone : it->second;
+  return it == others_.end() ? kNone.Get() : it->second;
 }
 
 bool DeviceList::AddUnlessListed(const DeviceRecord& record) {

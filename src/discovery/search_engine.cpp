@@ -11,6 +11,7 @@
 #include "dravenix.h"
 #include "platform/ipv4_text.h"
 #include "platform/local_addresses.h"
+#include "platform/never_destroyed.h"
 #include "platform/threads.h"
 #include "snmp/community_settings.h"
 #include "snmp/snmp_request.h"
@@ -107,8 +108,8 @@ class SocketNetwork : public SearchNetwork {
 // Never destroyed, as the statics the workers read: a worker still
 // broadcasting while the host exits must not call into a destroyed object.
 SearchNetwork& RealNetwork() {
-  static SocketNetwork* network = new SocketNetwork;
-  return *network;
+  static platform::NeverDestroyed<SocketNetwork> network;
+  return network.Get();
 }
 
 void EnumLocalAddresses(std::vector<std::string>& list) { list = platform::LocalIpv4Addresses(); }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/never_destroyed.h"
 #include "platform/sockets.h"
 
 namespace dravenix::discovery {
@@ -18,8 +19,8 @@ struct Published {
 // Never destroyed: a search that ends on a host's thread after the host's
 // exit began still publishes into it.
 Published& LastPublished() {
-  static Published* published = new Published;
-  return *published;
+  static platform::NeverDestroyed<Published> published;
+  return published.Get();
 }
 
 // Constructed at load, as the library's globals are.

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/never_destroyed.h"
+
 namespace dravenix::snmp {
 namespace {
 
@@ -18,9 +20,10 @@ std::string FromEnvironment(const char* name, const char* fallback) {
 // Never destroyed: a search still running on a host's thread while the host
 // exits reads it after the library's statics are gone.
 Communities& Settings() {
-  static Communities* c = new Communities{FromEnvironment("DRAVENIX_READ_COMMUNITY", kDefaultReadCommunity),
-                                          FromEnvironment("DRAVENIX_WRITE_COMMUNITY", kDefaultWriteCommunity)};
-  return *c;
+  static platform::NeverDestroyed<Communities> c(
+      Communities{FromEnvironment("DRAVENIX_READ_COMMUNITY", kDefaultReadCommunity),
+                  FromEnvironment("DRAVENIX_WRITE_COMMUNITY", kDefaultWriteCommunity)});
+  return c.Get();
 }
 
 // Read the environment when the library is loaded, not at the first search.
