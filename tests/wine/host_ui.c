@@ -319,7 +319,7 @@ static int SearchPanelOnce(void) {
 }
 
 static void Panel(HWND host) {
-  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, "_CreateModelessDlg@12");
+  CreateModelessDlgFn create = EXPORT_AS(CreateModelessDlgFn, PANEL_EXPORT);
   EndListDlgFn end = EXPORT_AS(EndListDlgFn, "EndListDlg");
   HWND panel, list, driver;
   HANDLE thread;
@@ -329,6 +329,8 @@ static void Panel(HWND host) {
   int factory;
   (void)driver;
 
+  Check(create != NULL, "[%s %d dpi] the panel export %s", g_tag, g_dpi, PANEL_EXPORT);
+  if (create == NULL) return;
   panel = (HWND)create(host, g_language, UI_COOKIE);
   Check(panel != NULL, "[%s %d dpi] the panel", g_tag, g_dpi);
   if (panel == NULL) return;
