@@ -84,22 +84,15 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     if (std::sscanf(line, "%63s %7s %511s", address, type, name) != 3) continue;
     // Each export carries its version node, which has a symbol of its own.
     std::string symbol = name;
-    if (symbol == "DRAVENIX_0" || symbol == "DRAVENIX_1" || symbol == "DRAVENIX_PRIVATE" ||
-        symbol == "DRAVENIX_SEARCH_STATS_0")
-      continue;
-    const std::string statsNode = "@@DRAVENIX_SEARCH_STATS_0";
-    if (symbol.size() > statsNode.size() &&
-        symbol.compare(symbol.size() - statsNode.size(), statsNode.size(), statsNode) == 0) {
-      symbol.erase(symbol.size() - statsNode.size());
-      EXPECT_EQ(kSearchStatsExports.count(symbol), 1u) << symbol << " in the search statistics node";
+    if (symbol == "DRAVENIX_0" || symbol == "DRAVENIX_0.3" || symbol == "DRAVENIX_PRIVATE") continue;
+    const std::string additionsNode = "@@DRAVENIX_0.3";
+    if (symbol.size() > additionsNode.size() &&
+        symbol.compare(symbol.size() - additionsNode.size(), additionsNode.size(), additionsNode) == 0) {
+      symbol.erase(symbol.size() - additionsNode.size());
+      EXPECT_EQ(Union({&kSearchStatsExports, &kRangeExports}).count(symbol), 1u) << symbol << " in the 0.3 node";
     }
     const size_t version = symbol.find("@@DRAVENIX_0");
     if (version != std::string::npos && version + 12 == symbol.size()) symbol.erase(version);
-    const size_t rangeVersion = symbol.find("@@DRAVENIX_1");
-    if (rangeVersion != std::string::npos && rangeVersion + 12 == symbol.size()) {
-      symbol.erase(rangeVersion);
-      EXPECT_EQ(kRangeExports.count(symbol), 1u) << symbol << " in the range search's node";
-    }
     // The C++ face's node holds the face and nothing else.
     const std::string privateNode = "@@DRAVENIX_PRIVATE";
     if (symbol.size() > privateNode.size() &&
@@ -129,8 +122,9 @@ TEST(SharedLibrarySymbols, ExportListsAgreeWithTheHeader) {
   const std::string map = ReadFile(SourcePath("src/exports/dravenix.map"));
   const std::string globals = map.substr(map.find("global:"), map.find("local:") - map.find("global:"));
   EXPECT_EQ(Matches(globals, R"((\w+);)"), kSharedLibraryExports);
-  const std::string rangeNode = map.substr(map.find("DRAVENIX_1 {"));
-  EXPECT_EQ(Matches(rangeNode.substr(0, rangeNode.find('}')), R"((\w+);)"), kRangeExports);
+  const std::string additionsNode = map.substr(map.find("DRAVENIX_0.3 {"));
+  EXPECT_EQ(Matches(additionsNode.substr(0, additionsNode.find('}')), R"((\w+);)"),
+            Union({&kSearchStatsExports, &kRangeExports}));
   const Names rangeDeclared =
       Matches(ReadFile(SourcePath("include/dravenix_range.h")), R"(DRAVENIX_CALL\s+(\w+)\s*\()");
   EXPECT_EQ(rangeDeclared, kRangeExports);
