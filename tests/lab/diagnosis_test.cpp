@@ -134,22 +134,6 @@ std::vector<std::string> Get(const std::string& address, const std::vector<std::
 
 using Values = std::vector<std::string>;
 
-// Datagrams and echo requests that this namespace has sent so far.
-std::pair<long, long> SentSoFar() {
-  std::ifstream in("/proc/net/snmp");
-  std::map<std::string, long> counters;
-  for (std::string names, values; std::getline(in, names) && std::getline(in, values);) {
-    std::istringstream n(names), v(values);
-    std::string group, name, discard;
-    n >> group;
-    v >> discard;
-    long value = 0;
-    while (n >> name && v >> value) counters[group + name] = value;
-  }
-  return {counters.count("Udp:OutDatagrams") ? counters["Udp:OutDatagrams"] : -1,
-          counters.count("Icmp:OutEchos") ? counters["Icmp:OutEchos"] : -1};
-}
-
 struct Call {
   const char* what;
   int32_t expected;
@@ -160,7 +144,7 @@ struct Call {
 void ExpectRefusedWithoutTraffic(const std::vector<Call>& calls) {
   for (const Call& c : calls) {
     const auto before = SentSoFar();
-    ASSERT_GE(before.first, 0);
+    ASSERT_GE(before, 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(c.call(), c.expected) << c.what;
     EXPECT_LT(SecondsSince(start), 0.5) << c.what;

@@ -76,28 +76,6 @@ long Counter(const std::string& path) {
   return v;
 }
 
-// UDP datagrams and ICMP messages this namespace has sent so far.
-long SentSoFar() {
-  std::ifstream in("/proc/net/snmp");
-  std::map<std::string, std::vector<std::string>> heads;
-  long total = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string proto;
-    words >> proto;
-    std::vector<std::string> fields;
-    for (std::string w; words >> w;) fields.push_back(w);
-    if (!heads.count(proto)) {
-      heads[proto] = fields;
-      continue;
-    }
-    for (size_t i = 0; i < fields.size() && i < heads[proto].size(); ++i)
-      if ((proto == "Udp:" && heads[proto][i] == "OutDatagrams") || (proto == "Icmp:" && heads[proto][i] == "OutMsgs"))
-        total += std::stol(fields[i]);
-  }
-  return total;
-}
-
 std::map<std::string, json> ByMac(const json& devices) {
   std::map<std::string, json> out;
   for (const json& d : devices) {

@@ -34,28 +34,6 @@ ToolResult Dravenix(std::vector<std::string> args) {
 
 std::string NameAt(const std::string& address) { return Dravenix({"get", address, kNameOid}).output; }
 
-// Datagrams and echo requests this namespace has sent so far.
-long SentSoFar() {
-  std::ifstream in("/proc/net/snmp");
-  std::map<std::string, std::vector<std::string>> heads;
-  long total = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string proto;
-    words >> proto;
-    std::vector<std::string> fields;
-    for (std::string w; words >> w;) fields.push_back(w);
-    if (!heads.count(proto)) {
-      heads[proto] = fields;
-      continue;
-    }
-    for (size_t i = 0; i < fields.size() && i < heads[proto].size(); ++i)
-      if ((proto == "Udp:" && heads[proto][i] == "OutDatagrams") || (proto == "Icmp:" && heads[proto][i] == "OutMsgs"))
-        total += std::stol(fields[i]);
-  }
-  return total;
-}
-
 class SafeSends : public LabTest {};
 
 TEST_F(SafeSends, AMacThatTwoDevicesCarryIsRefusedUnlessOneInterfaceNarrowsIt) {

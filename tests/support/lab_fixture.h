@@ -22,6 +22,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +113,30 @@ inline ToolResult RunTool(const std::vector<std::string>& argv) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+// UDP datagrams and ICMP messages this namespace has sent so far: a test that
+// expects nothing sent compares it before and after. -1: unreadable.
+inline long SentSoFar() {
+  std::ifstream in("/proc/net/snmp");
+  if (!in) return -1;
+  std::map<std::string, std::vector<std::string>> heads;
+  long total = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string proto;
+    words >> proto;
+    std::vector<std::string> fields;
+    for (std::string w; words >> w;) fields.push_back(w);
+    if (!heads.count(proto)) {
+      heads[proto] = fields;
+      continue;
+    }
+    for (size_t i = 0; i < fields.size() && i < heads[proto].size(); ++i)
+      if ((proto == "Udp:" && heads[proto][i] == "OutDatagrams") || (proto == "Icmp:" && heads[proto][i] == "OutMsgs"))
+        total += std::stol(fields[i]);
+  }
+  return total;
 }
 
 }  // namespace dravenix::test
