@@ -1,6 +1,7 @@
 // The face's range search.
 #include <climits>
 
+#include "api/device_from_record.h"
 #include "api/dravenix_api.h"
 #include "discovery/range_scan.h"
 #include "discovery/search_engine.h"
@@ -10,16 +11,7 @@ namespace dravenix::api {
 namespace {
 
 Device FromRecord(const discovery::DeviceRecord& r) {
-  Device d;
-  d.nodeName = r.nodeName;
-  d.ipAddress = r.ipAddress;
-  d.modelName = r.modelName;
-  d.location = r.location;
-  d.description = r.description;
-  d.mac = discovery::FormatMacText(r);
-  platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &d.address);
-  d.productCode = r.productCode;
-  d.nodeType = r.nodeType;
+  Device d = DeviceFromRecord(r);
   d.state = r.ipAddress == discovery::kFactoryAddress ? DeviceState::kFactory : DeviceState::kConfigured;
   d.foundBy = FoundBy::kRange;
   return d;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/device_from_record.h"
 #include "api/dravenix_api.h"
 #include "diag/diag_context.h"
 #include "diag/host_network.h"
@@ -26,6 +27,20 @@ DeviceState StateOf(const discovery::DeviceRecord& r, const std::vector<uint32_t
 
 
 }  // namespace
+
+Device DeviceFromRecord(const discovery::DeviceRecord& r) {
+  Device d;
+  d.nodeName = r.nodeName;
+  d.ipAddress = r.ipAddress;
+  d.modelName = r.modelName;
+  d.location = r.location;
+  d.description = r.description;
+  d.mac = discovery::FormatMacText(r);
+  platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &d.address);
+  d.productCode = r.productCode;
+  d.nodeType = r.nodeType;
+  return d;
+}
 
 std::vector<std::string> SearchAddresses() {
   std::vector<std::string> locals;
@@ -80,17 +95,8 @@ SearchResult Search(const SearchOptions& options) {
   out.devices.reserve(list.Size());
   for (size_t i = 0; i < list.Size(); ++i) {
     const discovery::DeviceRecord& r = list.At(i);
-    Device d;
-    d.nodeName = r.nodeName;
-    d.ipAddress = r.ipAddress;
-    d.modelName = r.modelName;
-    d.location = r.location;
-    d.description = r.description;
-    d.mac = discovery::FormatMacText(r);
+    Device d = DeviceFromRecord(r);
     d.localAddress = platform::FormatIpv4(r.localAddress);
-    platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &d.address);
-    d.productCode = r.productCode;
-    d.nodeType = r.nodeType;
     d.state = StateOf(r, locals);
     d.passedFilters = i < passed.size() && passed[i];
     d.otherAddresses = list.OtherAddresses(i);
