@@ -60,20 +60,14 @@ int Run(const ConfigureOptions& o) {
   api::SendLock lock;
   std::vector<MacSighting> before;
   try {
-    before = RequireOneDevice(mac, community, o.interface);
+    before = CheckBeforeSend(mac, o.ip, community, o.interface, o.force);
   } catch (const Ambiguous& e) {
     return fail(DRAVENIX_TOOL_MAC_AMBIGUOUS, e.message);
-  }
-  if (!o.force) {
-    try {
-      RequireFree(o.ip, mac, community);
-    } catch (const InUse& e) {
-      return fail(DRAVENIX_TOOL_ADDRESS_IN_USE, e.message);
-    }
+  } catch (const InUse& e) {
+    return fail(DRAVENIX_TOOL_ADDRESS_IN_USE, e.message);
   }
   if (ProgressWanted()) std::fprintf(stderr, "  sending to %s, then waiting up to 7 s for it at %s...\r", mac.c_str(), texts.ip.c_str());
-  std::string old;
-  for (const MacSighting& b : before) old += (old.empty() ? "" : " or ") + b.ipAddress;
+  const std::string old = AddressesBefore(before);
   nlohmann::json interrupted = out;
   interrupted["result"] = DRAVENIX_DIAG_NO_UNICAST_ANSWER;
   interrupted["message"] = "interrupted after sending";

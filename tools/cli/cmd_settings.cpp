@@ -84,22 +84,16 @@ int SendSettings(const char* what, const Settings& s, const std::string& mac, ui
   api::SendLock lock;
   std::vector<MacSighting> before;
   try {
-    before = RequireOneDevice(mac, community, s.interface);
+    before = CheckBeforeSend(mac, s.ip, community, s.interface, s.force);
   } catch (const Ambiguous& e) {
     return refuse(DRAVENIX_TOOL_MAC_AMBIGUOUS, e.message);
-  }
-  if (!s.force) {
-    try {
-      RequireFree(s.ip, mac, community);
-    } catch (const InUse& e) {
-      return refuse(DRAVENIX_TOOL_ADDRESS_IN_USE, e.message);
-    }
+  } catch (const InUse& e) {
+    return refuse(DRAVENIX_TOOL_ADDRESS_IN_USE, e.message);
   }
   if (ProgressWanted())
     std::fprintf(stderr, "  sending to %s through %s...\r", mac.c_str(),
                  s.interface.empty() ? "every interface" : s.interface.c_str());
-  std::string old;
-  for (const MacSighting& b : before) old += (old.empty() ? "" : " or ") + b.ipAddress;
+  const std::string old = AddressesBefore(before);
   nlohmann::json interrupted = extra;
   interrupted["result"] = DRAVENIX_DIAG_NO_UNICAST_ANSWER;
   interrupted["message"] = "interrupted after sending";

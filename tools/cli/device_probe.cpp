@@ -158,6 +158,19 @@ std::vector<MacSighting> RequireOneDevice(const std::string& mac, const std::str
                                        : "; nothing sent: more than one of them answers through " + onlyThrough)};
 }
 
+std::vector<MacSighting> CheckBeforeSend(const std::string& mac, const std::string& ip, const std::string& community,
+                                         const std::string& onlyThrough, bool force) {
+  std::vector<MacSighting> before = RequireOneDevice(mac, community, onlyThrough);
+  if (!force) RequireFree(ip, mac, community);
+  return before;
+}
+
+std::string AddressesBefore(const std::vector<MacSighting>& before) {
+  std::string text;
+  for (const MacSighting& b : before) text += (text.empty() ? "" : " or ") + b.ipAddress;
+  return text;
+}
+
 // Whether the device with `mac` answers at `address` by unicast.
 bool AnswersByUnicast(const std::string& mac, const std::string& address, const std::string& community) {
   if (!SendRefusal(address).empty()) return false;

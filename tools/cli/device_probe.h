@@ -58,6 +58,14 @@ struct Ambiguous {
 std::vector<MacSighting> RequireOneDevice(const std::string& mac, const std::string& community,
                                           const std::string& onlyThrough);
 
+// The checks before giving `ip` to `mac`, under the caller's SendLock: one
+// device carries the MAC (RequireOneDevice) and, unless `force`, nothing else
+// answers at `ip` (RequireFree). Throws Ambiguous or InUse.
+std::vector<MacSighting> CheckBeforeSend(const std::string& mac, const std::string& ip, const std::string& community,
+                                         const std::string& onlyThrough, bool force);
+// Where the device answered before a send: "a" or "a or b".
+std::string AddressesBefore(const std::vector<MacSighting>& before);
+
 // After a move: waits up to `rounds` broadcasts of 1 s (a pause of 1 s between
 // them) for the device with `mac` to answer from `address`; then it must
 // answer there by unicast, with that MAC, for the move to count as verified.
