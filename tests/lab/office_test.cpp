@@ -51,5 +51,16 @@ TEST_F(Office, ANameThatPointsWhereNothingAnswersSaysSo) {
       << j.dump(1);
 }
 
+// Only the printers answer ping in the office: an address the lab answers for
+// by itself would leave nothing to recommend.
+TEST_F(Office, RecommendFindsAnAddressNoPrinterUses) {
+  const CommandResult r = RunCommand({DRAVENIX_CLI, "recommend", "--json"});
+  ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+  const std::string address = json::parse(r.out)["ipAddress"].get<std::string>();
+  EXPECT_EQ(address.rfind("10.31.0.", 0), 0u) << address << ": not in the first adapter's subnet";
+  const CommandResult search = RunCommand({DRAVENIX_CLI, "search", "--json"});
+  for (const json& d : json::parse(search.out)["devices"]) EXPECT_NE(d["ipAddress"], address) << d.dump();
+}
+
 }  // namespace
 }  // namespace dravenix::test
