@@ -42,7 +42,7 @@ Examples:
 
 int main(int argc, char** argv) {
   using namespace dravenix::cli;
-  CLI::App app{"dravenix: find, configure and diagnose network printers and print servers"};
+  CLI::App app{"dravenix: find, configure and diagnose network printers and print servers", "dravenix"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "dravenix " DRAVENIX_VERSION);
   app.footer(kFooter);
