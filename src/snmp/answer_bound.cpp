@@ -1,8 +1,11 @@
 #include "snmp/answer_bound.h"
 
+#include "platform/ipv4_text.h"
+
 namespace dravenix::snmp {
 
-bool AnswerBound::IsSharedSource(uint32_t address) {
+bool AnswerBound::IsSharedSource(uint32_t networkOrder) {
+  const uint32_t address = platform::Ipv4HostOrder(networkOrder);
   constexpr uint32_t kFactory = 0xC00000C0u;  // 192.0.0.192
   return address == kFactory || (address >> 16) == 0xA9FEu;  // 169.254/16
 }

@@ -28,8 +28,9 @@ class AnswerBound {
   // for every other address; unboxing is hundreds of devices, not thousands.
   static constexpr uint32_t kMaxAnswersPerSharedSource = 4096;
 
-  // Whether a source address (IPv4, host order) is shared by many devices.
-  static bool IsSharedSource(uint32_t address);
+  // Whether a source address (IPv4, network order as it came off the
+  // socket) is shared by many devices.
+  static bool IsSharedSource(uint32_t networkOrder);
 
   // True when the answer is to be kept (and counts it), false when dropped
   // (and counts that). `source` identifies the sender; `content` is a hash

@@ -1,6 +1,10 @@
 // Which broadcast answers are kept: a share per sender, a larger one for the
 // addresses many devices answer from at once, repeats of one answer bounded
 // there too.
+#include <arpa/inet.h>
+
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "snmp/answer_bound.h"
@@ -12,11 +16,18 @@ using snmp::AnswerBound;
 
 constexpr uint32_t kFactory = 0xC00000C0u;  // 192.0.0.192
 
+// Addresses as a socket gives them: network order.
 TEST(AnswerBound, SharedSourcesAreTheFactoryAddressAndLinkLocalOnes) {
-  EXPECT_TRUE(AnswerBound::IsSharedSource(kFactory));
-  EXPECT_TRUE(AnswerBound::IsSharedSource(0xA9FE0A14u));   // 169.254.10.20
-  EXPECT_FALSE(AnswerBound::IsSharedSource(0x0A0B0015u));  // 10.11.0.21
-  EXPECT_FALSE(AnswerBound::IsSharedSource(0xC00000C1u));
+  const std::pair<const char*, bool> cases[] = {
+      {"192.0.0.192", true},   {"169.254.10.20", true}, {"169.254.0.1", true},
+      {"10.11.0.21", false},   {"192.0.0.193", false},  {"10.0.254.169", false},  // 169.254 read backwards
+      {"20.10.254.169", false},
+  };
+  for (const auto& [text, shared] : cases) {
+    in_addr a{};
+    ASSERT_EQ(inet_pton(AF_INET, text, &a), 1);
+    EXPECT_EQ(AnswerBound::IsSharedSource(a.s_addr), shared) << text;
+  }
 }
 
 TEST(AnswerBound, HundredsOfDevicesBehindTheFactoryAddressAreAllKept) {
