@@ -284,7 +284,7 @@ void Win32MessageBoxes::Show(const std::string& text, const std::string& caption
 }
 
 bool Win32MessageBoxes::Ask(const std::string& text, const std::string& caption) {
-  return MessageBoxA(owner_, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return MessageBoxW(owner_, Wide(text).c_str(), Wide(caption).c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // --- Win32Event ---------------------------------------------------------
