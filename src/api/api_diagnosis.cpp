@@ -171,8 +171,9 @@ int SendSettings(const SettingsByMac& s) {
   }
   if (locals.empty()) return DRAVENIX_DIAG_NO_INTERFACE;
   const int kind = s.mask.empty() ? diag::kAddressAndMethod : diag::kAddressMaskMethod;
-  diag::BroadcastSettings(s.ip.c_str(), s.mask.empty() ? nullptr : s.mask.c_str(), nullptr, kind, selector, s.method,
-                          locals);
+  if (diag::BroadcastSettings(s.ip.c_str(), s.mask.empty() ? nullptr : s.mask.c_str(), nullptr, kind, selector,
+                              s.method, locals) == 0)
+    return DRAVENIX_TOOL_NOT_SENT;
   return 0;
 }
 

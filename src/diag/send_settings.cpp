@@ -74,7 +74,7 @@ const char* KnownMask(const char* mask) {
 // answers. The check goes to the address the Set carried, written in its
 // one form: the unicast exchange reads a text with inet_addr, which would
 // take "10.1.0.026" for 10.1.0.22.
-int SendAndVerify(DiagContext& c, const char* ip, const char* mask, const char* gateway, int kind,
+int SendAndVerify(const char* ip, const char* mask, const char* gateway, int kind,
                   const uint8_t selector[6], uint32_t method, const char* verifyIp) {
   uint32_t verify = 0;
   if (!ReadAddress(verifyIp, &verify)) return DRAVENIX_DIAG_BAD_ADDRESS;
@@ -99,14 +99,12 @@ int SendAndVerify(DiagContext& c, const char* ip, const char* mask, const char* 
     if (result != DRAVENIX_DIAG_NO_UNICAST_ANSWER) break;
     platform::SleepMilliseconds(kVerifyPauseMs);
   }
-  (void)c;
   return result;
 }
 
-}  // namespace
-
-int SendIpSettings(DiagContext* /*context*/, const char* ip, const char* mask, const char* gateway, int kind,
-                   const uint8_t selector[6], const char* destination, uint32_t method, const char* localIf) {
+// SendIpSettings' work: whether the datagram left the socket.
+bool SendSetDatagram(const char* ip, const char* mask, const char* gateway, int kind, const uint8_t selector[6],
+                     const char* destination, uint32_t method, const char* localIf) {
   discovery::SelectorSet set;
   switch (kind) {
     case kAddressAndMethod:
@@ -121,12 +119,12 @@ int SendIpSettings(DiagContext* /*context*/, const char* ip, const char* mask, c
     case kAddressMaskGatewayMethod:
       break;
     default:
-      return 0;  // no such kind: nothing is sent
+      return false;  // no such kind: nothing is sent
   }
   // A value the kind sends must be an address: nothing goes out otherwise.
   if ((set.withAddress && !Octets(ip, set.ip)) || (set.withMask && !Octets(mask, set.mask)) ||
       (set.withGateway && !Octets(gateway, set.gateway)))
-    return 0;
+    return false;
   set.method = static_cast<uint8_t>(method);
   std::memcpy(set.mac, selector, 6);
   const std::vector<uint8_t> packet =
@@ -134,20 +132,30 @@ int SendIpSettings(DiagContext* /*context*/, const char* ip, const char* mask, c
                                    snmp::WriteCommunity());
 
   uint32_t local = 0, to = 0;
-  if (!ReadAddress(localIf, &local) || !ReadAddress(destination, &to)) return 0;
+  if (!ReadAddress(localIf, &local) || !ReadAddress(destination, &to)) return false;
   platform::DatagramSocket socket = platform::DatagramSocket::OpenUdp();
   if (!socket.IsOpen() || !socket.Bind(platform::Ipv4Endpoint{platform::Ipv4NetworkOrder(local), 0}) ||
       !socket.SetBroadcast(true))
-    return 0;
-  socket.SendTo(packet.data(), packet.size(), platform::Ipv4Endpoint{platform::Ipv4NetworkOrder(to), 161});
+    return false;
+  return socket.SendTo(packet.data(), packet.size(), platform::Ipv4Endpoint{platform::Ipv4NetworkOrder(to), 161}) ==
+         static_cast<int>(packet.size());
+}
+
+}  // namespace
+
+int SendIpSettings(DiagContext* /*context*/, const char* ip, const char* mask, const char* gateway, int kind,
+                   const uint8_t selector[6], const char* destination, uint32_t method, const char* localIf) {
+  SendSetDatagram(ip, mask, gateway, kind, selector, destination, method, localIf);
   return 0;
 }
 
-void BroadcastSettings(const char* ip, const char* mask, const char* gateway, int kind, const uint8_t selector[6],
-                       uint32_t method, const std::vector<std::string>& locals) {
+size_t BroadcastSettings(const char* ip, const char* mask, const char* gateway, int kind, const uint8_t selector[6],
+                         uint32_t method, const std::vector<std::string>& locals) {
+  size_t sent = 0;
   for (const std::string& local : locals)
-    SendIpSettings(nullptr, ip, mask, gateway, kind, selector, "255.255.255.255", method, local.c_str());
+    sent += SendSetDatagram(ip, mask, gateway, kind, selector, "255.255.255.255", method, local.c_str()) ? 1 : 0;
   platform::SleepMilliseconds(kAfterSetMs);
+  return sent;
 }
 
 int SendRecommendedIPSettings(const char* ip, DiagContext* context) {
@@ -163,12 +171,12 @@ int SendRecommendedIPSettings(const char* ip, DiagContext* context) {
       NicAddress subnet;
       if (!HostSubnetOf(c.nics, ip, &subnet)) return DRAVENIX_DIAG_BAD_ADDRESS;
       if (const int bad = RuleResult(ip, subnet.mask, subnet.gateway)) return bad;
-      return SendAndVerify(c, ip, subnet.mask, subnet.gateway, kAddressMaskGatewayMethod, c.mac,
+      return SendAndVerify(ip, subnet.mask, subnet.gateway, kAddressMaskGatewayMethod, c.mac,
                            kMethodRecommended, ip);
     }
     case AddressCall::kAddressOnly:
       if (RuleResult(ip, KnownMask(c.device.mask), nullptr) != 0) return DRAVENIX_DIAG_BAD_ADDRESS;
-      return SendAndVerify(c, ip, nullptr, nullptr, kAddressAndMethod, c.device.mac, kMethodRecommended, ip);
+      return SendAndVerify(ip, nullptr, nullptr, kAddressAndMethod, c.device.mac, kMethodRecommended, ip);
     case AddressCall::kWithHostMask:
       // The mask sent is that of the host address; it fits no address outside it.
       if (!InSubnet(c.device.localNic, ip)) return DRAVENIX_DIAG_BAD_ADDRESS;
@@ -179,7 +187,7 @@ int SendRecommendedIPSettings(const char* ip, DiagContext* context) {
         const char* gateway = RuleResult(ip, c.device.localNic.mask, c.device.localNic.gateway) == 0
                                   ? c.device.localNic.gateway
                                   : "0.0.0.0";
-        return SendAndVerify(c, ip, c.device.localNic.mask, gateway, kAddressMaskGatewayMethod, c.device.mac,
+        return SendAndVerify(ip, c.device.localNic.mask, gateway, kAddressMaskGatewayMethod, c.device.mac,
                              kMethodRecommended, ip);
       }
     case AddressCall::kNone:
@@ -199,7 +207,7 @@ int SendRecommendedSMSettings(const char* mask, DiagContext* context) {
   uint32_t deviceIp = 0;
   if (!ReadAddress(c.device.ip, &deviceIp)) return DRAVENIX_DIAG_BAD_ADDRESS;
   if (RuleResult(nullptr, mask, nullptr, deviceIp) != 0) return DRAVENIX_DIAG_BAD_MASK;
-  return SendAndVerify(c, nullptr, mask, nullptr, kMaskOnly, c.device.mac, kMethodRecommended, c.device.ip);
+  return SendAndVerify(nullptr, mask, nullptr, kMaskOnly, c.device.mac, kMethodRecommended, c.device.ip);
 }
 
 int SendExRecommendedIPSettings(const char* ip, const char* mask, const char* macText) {
@@ -209,7 +217,7 @@ int SendExRecommendedIPSettings(const char* ip, const char* mask, const char* ma
   uint8_t mac[6];
   if (MacStrToBytes(mac, macText) != 0) return DRAVENIX_DIAG_BAD_MAC;
   DiagContext c;
-  return SendAndVerify(c, ip, mask, nullptr, mask != nullptr ? kAddressMaskMethod : kAddressAndMethod, mac,
+  return SendAndVerify(ip, mask, nullptr, mask != nullptr ? kAddressMaskMethod : kAddressAndMethod, mac,
                        kMethodRecommended, ip);
 }
 
@@ -230,7 +238,7 @@ int RestoreSettings(const DiagDeviceInfo* info) {
   DiagContext c;
   uint8_t selector[6];
   std::memcpy(selector, info->mac, 6);
-  return SendAndVerify(c, ip, mask, nullptr, kAddressMaskMethod, selector, info->method, ip);
+  return SendAndVerify(ip, mask, nullptr, kAddressMaskMethod, selector, info->method, ip);
 }
 
 }  // namespace dravenix::diag

@@ -24,9 +24,10 @@ int SendIpSettings(DiagContext* context, const char* ip, const char* mask, const
                    const uint8_t selector[6], const char* destination, uint32_t method, const char* localIf);
 
 // The Set through each of `locals`, then one pause for the device to take
-// it: the wait does not grow with the number of host addresses.
-void BroadcastSettings(const char* ip, const char* mask, const char* gateway, int kind, const uint8_t selector[6],
-                       uint32_t method, const std::vector<std::string>& locals);
+// it: the wait does not grow with the number of host addresses. Returns how
+// many of the Sets left their socket.
+size_t BroadcastSettings(const char* ip, const char* mask, const char* gateway, int kind, const uint8_t selector[6],
+                         uint32_t method, const std::vector<std::string>& locals);
 
 int SendRecommendedIPSettings(const char* ip, DiagContext* context);
 int SendRecommendedSMSettings(const char* mask, DiagContext* context);

@@ -155,6 +155,14 @@ NicAddress Entry(const char* ip, const char* mask) {
   return a;
 }
 
+// A Set that cannot leave (no such host address, no text) is not counted as
+// sent: the tool must not report a send that never happened.
+TEST(BroadcastSettingsTest, SetsThatLeaveNoSocketAreNotCounted) {
+  const uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0x01};
+  EXPECT_EQ(BroadcastSettings("10.1.0.5", nullptr, nullptr, kAddressAndMethod, mac, 7, {"203.0.113.7", "no address"}),
+            0u);
+}
+
 TEST(FindLocalNicTest, TakesTheInterfaceEntryThatHoldsTheDeviceElseTheLastWithItsAddress) {
   DiagContext c;
   CopyText(c.device.ip, "10.2.0.9");
