@@ -29,6 +29,8 @@ if(WIN32)
   # The kit's own layout (the release zip): docs/, examples/ and a README at the top.
   install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     DESTINATION docs COMPONENT development)
+  # The overview links the page of each export under reference/.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/reference DESTINATION docs COMPONENT development)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/win32/README.txt ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
     DESTINATION . COMPONENT development)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT development)
@@ -124,6 +126,8 @@ foreach(_pair "docs/reference.md;reference.md" "docs/cli-json.md;cli-json.md"
 endforeach()
 add_custom_target(dravenix_docs ALL DEPENDS ${_docs})
 install(FILES ${_docdir}/reference.md.gz
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdravenix-dev COMPONENT development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/reference
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdravenix-dev COMPONENT development)
 install(FILES ${_docdir}/cli-json.md.gz ${PROJECT_SOURCE_DIR}/docs/cli-json.schema.json ${_docdir}/scenario-format.md.gz
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/dravenix COMPONENT tools)

@@ -3,9 +3,10 @@
  * networks, lets a user pick one, gives unconfigured devices an address and
  * diagnoses why a device cannot be reached.
  *
- * The one public header, valid C and C++. Every export returns a signed
+ * The main public header, valid C and C++. Most exports return a signed
  * 32-bit result; 0 is success and each family of exports has its own small
- * set of negative codes, named below. Texts are NUL-terminated bytes in the
+ * set of negative codes, named below (PrinterSearch returns nothing, the
+ * panel exports a window handle; docs/reference/ has a page per export). Texts are NUL-terminated bytes in the
  * process's code page; addresses are dotted IPv4 texts of at most 15
  * characters, hardware addresses "%02x:%02x:%02x:%02x:%02x:%02x" texts.
  *
@@ -411,7 +412,8 @@ typedef void* DravenixHWND;
 
 /* Starts a search in the live list panel with its own option word
  * (DRAVENIX_FEATURE_*, copied) and `modelCount` whole model names (0: no
- * filter). Returns at once when a search is being prepared. */
+ * filter). During the panel's own search one request is kept and runs after
+ * it, a further one is refused; while another search runs it is refused. */
 DRAVENIX_API void DRAVENIX_CALL PrinterSearch(const uint32_t* mask, const char* const* models, int32_t modelCount);
 
 /* Modal device list owned by `parent`. `language`: language index (0-24 but

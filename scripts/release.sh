@@ -129,7 +129,8 @@ expect_in_deb "${debs[1]}" "/usr/lib/$multiarch/libdravenix.so.$version" "/usr/l
   /usr/share/doc/libdravenix0/copyright
 expect_in_deb "${debs[2]}" /usr/include/dravenix.h "/usr/lib/$multiarch/libdravenix.so" \
   "/usr/lib/$multiarch/pkgconfig/dravenix.pc" "/usr/lib/$multiarch/cmake/Dravenix/DravenixConfig.cmake" \
-  /usr/share/doc/libdravenix-dev/reference.md.gz /usr/share/doc/libdravenix-dev/copyright
+  /usr/share/doc/libdravenix-dev/reference.md.gz /usr/share/doc/libdravenix-dev/reference/GetNumOfDevice.md \
+  /usr/share/doc/libdravenix-dev/copyright
 # What the packages say of each other and of the system.
 control() { dpkg-deb -f "$1" "$2"; }
 [[ "$(control "${debs[0]}" Depends)" == *"libdravenix0 (= $version-"* ]] || die "dravenix does not depend on this libdravenix0"
@@ -169,7 +170,8 @@ required=(include/dravenix.h
           x86/Dravenix.dll x86/libDravenix.dll.a x86/Dravenix.lib x86/Dravenix.def
           x64/Dravenix.dll x64/libDravenix.dll.a x64/Dravenix.lib x64/Dravenix.def
           examples/win32-host/host.c examples/win32-host/Makefile examples/win32-host/CMakeLists.txt
-          docs/reference.md docs/CHANGELOG.md README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
+          docs/reference.md docs/reference/GetNumOfDevice.md docs/reference/threads-and-lifetime.md
+          docs/CHANGELOG.md README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
 for f in "${required[@]}"; do
   [ -s "$kit/$f" ] || die "the kit lacks $f"
 done

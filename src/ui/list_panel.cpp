@@ -151,7 +151,9 @@ void ListPanelLogic::OnDestroy() {
       idle_.Set();
     }
   }
-  g_activePanel.store(nullptr);
+  // Only this panel leaves: a panel made after it stays the one PrinterSearch reaches.
+  ListPanelLogic* self = this;
+  g_activePanel.compare_exchange_strong(self, nullptr);
   stop_.store(true);
   dialog_.WaitDispatching(idle_);
   // Nothing of the search thread runs past this.

@@ -320,6 +320,28 @@ TEST_F(OneSegmentPanel, PrinterSearchNeedsALivePanelAndAFreeClaim) {
   EXPECT_FALSE(discovery::SearchClaimed());
 }
 
+// A host that made a second panel and then destroys the first: PrinterSearch
+// still reaches the second, as EndListDlg does.
+TEST_F(OneSegmentPanel, DestroyingAnEarlierPanelLeavesTheLiveOneReachable) {
+  PanelHarness first(0xF1);
+  PanelHarness second(0xF2);
+  first.logic.OnInit();
+  second.logic.OnInit();
+  ASSERT_EQ(ActivePanel(), &second.logic);
+
+  first.logic.OnDestroy();
+  EXPECT_EQ(ActivePanel(), &second.logic);
+  const uint32_t none = 0;
+  PrinterSearch(&none, nullptr, 0);
+  EXPECT_EQ(second.dialog.sentStarts.load(), 1);
+  EXPECT_EQ(first.dialog.sentStarts.load(), 0);
+  ASSERT_TRUE(second.idle.Wait(kSearchLimitMs));
+
+  second.logic.OnDestroy();
+  EXPECT_EQ(ActivePanel(), nullptr);
+  EXPECT_FALSE(discovery::SearchClaimed());
+}
+
 TEST_F(OneSegmentPanel, PrinterSearchListsLabelledDevicesAndConfigureSearchesAgain) {
   const uint32_t cookie = 0x5EED;
   PanelHarness p(cookie);
