@@ -88,6 +88,9 @@ def shape(lines):
 
 def run_group(tool, commands, result_path):
     """Inside the lab: every command of one group, in order."""
+    # The examples send: only ever inside a lab's host namespace.
+    if not os.environ.get("DRAVENIX_LAB_HOST_NS"):
+        sys.exit("check_man_examples: --run-group runs only as the command of dravenix-lab")
     env = {k: v for k, v in os.environ.items() if not k.startswith("DRAVENIX_") or k.startswith("DRAVENIX_LAB_")}
     env["LC_ALL"] = "C.UTF-8"
     results = []
