@@ -10,6 +10,10 @@
 and the subcommands, recursively). The template is roff with placeholders
 (@VERSION@, @SUMMARY@, @SYNOPSIS@, @OPTIONS@, @COMMANDS@) and holds what the
 options cannot say: the description, exit status, environment, examples.
+A block between the lines `.\" command NAME` and `.\" end` is what the page
+says of subcommand NAME beyond its options (what it sends, its exit status, an
+example); it is placed after that subcommand's options. Once a template has
+such blocks, every subcommand needs one.
 
 --check regenerates the page and fails when the given page differs from it,
 when groff warns while rendering it (-ww), or when an option the parser
@@ -74,8 +78,22 @@ def synopsis_of(prog, app):
     return " ".join(words)
 
 
-def commands_roff(prog, app):
-    """One .SS per subcommand, its options as a list; recursive."""
+COMMAND_BLOCK = re.compile(r'^\.\\" command (\S+)\n(.*?)^\.\\" end\n', re.M | re.S)
+
+
+def command_blocks(template):
+    """The template without its per-command blocks, and the blocks by subcommand name."""
+    blocks = {}
+    for m in COMMAND_BLOCK.finditer(template):
+        if m.group(1) in blocks:
+            sys.exit(f"make_manpage: two blocks for the command {m.group(1)}")
+        blocks[m.group(1)] = m.group(2).rstrip("\n")
+    return COMMAND_BLOCK.sub("", template), blocks
+
+
+def commands_roff(prog, app, blocks=None):
+    """One .SS per subcommand, its options as a list, then its block; recursive."""
+    blocks = {} if blocks is None else blocks
     out = []
     for sub in app.get("subcommands", []):
         words = f"{prog} {sub['name']}"
@@ -89,11 +107,21 @@ def commands_roff(prog, app):
                 out += [".PP", title] + options_roff(part)
         if sub.get("footer"):
             out += [".PP", esc(sub["footer"])]
-        out += commands_roff(words, sub)
+        if sub["name"] in blocks:
+            out.append(blocks[sub["name"]])
+        out += commands_roff(words, sub, blocks)
     return out
 
 
 def make_page(desc, template, version):
+    template, blocks = command_blocks(template)
+    names = [sub["name"] for sub in desc.get("subcommands", [])]
+    unknown = sorted(set(blocks) - set(names))
+    if unknown:
+        sys.exit(f"make_manpage: blocks for commands the tool does not have: {' '.join(unknown)}")
+    missing = [n for n in names if n not in blocks]
+    if blocks and missing:
+        sys.exit(f"make_manpage: no block for the commands {' '.join(missing)}")
     prog = desc["name"]
     summary = desc["description"]
     if summary.startswith(prog + ": "):
@@ -110,7 +138,7 @@ def make_page(desc, template, version):
         "@SUMMARY@": esc(summary),
         "@SYNOPSIS@": "\n".join(synopsis),
         "@OPTIONS@": "\n".join(options_roff(desc["options"], skip=())),
-        "@COMMANDS@": "\n".join(commands_roff(prog, desc)),
+        "@COMMANDS@": "\n".join(commands_roff(prog, desc, blocks)),
     }
     page = template
     for key, value in replacements.items():
