@@ -243,6 +243,9 @@ struct Device {
   // device with several addresses); the record is the first answer's.
   std::vector<std::string> otherAddresses;
   FoundBy foundBy = FoundBy::kBroadcast;  // a range's alone: localAddress is ""
+  // Texts are as received, NULs included, up to 255 bytes; these were longer
+  // and are cut there.
+  bool nodeNameCut = false, modelNameCut = false, locationCut = false, descriptionCut = false;
 };
 struct SearchResult {
   int result = 0;  // 0, DRAVENIX_TOO_MANY_LOCAL_ADDRESSES, or DRAVENIX_OPTION*_UNREADABLE
