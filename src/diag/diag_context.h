@@ -53,6 +53,7 @@ struct DiagContext {
   std::thread::id threadId;
   std::deque<std::string> texts;  // recent recommendations, oldest first
   std::vector<DiagDevice> identified;
+  bool atTarget = false;  // settled by the target's unicast answer, the broadcast cut short
 };
 
 // The leading six fields, as the exports hand them to the caller.
