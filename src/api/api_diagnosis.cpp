@@ -82,7 +82,8 @@ struct Diagnosis::Context {
     v.result = result;
     v.code = code;
     v.type = type;
-    v.name = name;
+    // The export's text holds 63 bytes; the face gives a node name whole.
+    v.name = type == DRAVENIX_DIAGTYPE_NODE_NAME ? c->device.nodeName : name;
     v.done = c->done;
     v.atTarget = c->atTarget;
     v.device = DeviceOf(c->device);

@@ -163,9 +163,13 @@ TEST_F(Truth, DeviceTextsAreWholeOrMarkedAsCut) {
   EXPECT_NE(table.output.find("PRN\\x00\\xFFA"), std::string::npos) << table.output;
   EXPECT_NE(table.output.find(std::string(255, 'L') + "\u2026"), std::string::npos) << table.output;
 
-  const TimedRun diagnose = Dravenix({"diagnose", "--json", "10.65.0.61", "DX-810"});
+  // A name other than the device's own: the verdict's text is that node name.
+  const TimedRun diagnose = Dravenix({"diagnose", "--json", "printer-long", "DX-810"});
   ASSERT_TRUE(json::accept(diagnose.out)) << diagnose.out;
-  EXPECT_EQ(json::parse(diagnose.out)["device"]["nodeName"], std::string(100, 'N'));
+  const json v = json::parse(diagnose.out);
+  EXPECT_EQ(v["code"], DRAVENIX_DIAGCODE_NAME_DIFFERS) << v.dump(1);
+  EXPECT_EQ(v["device"]["nodeName"], std::string(100, 'N'));
+  EXPECT_EQ(v["name"], std::string(100, 'N'));
 }
 
 }  // namespace
