@@ -82,8 +82,10 @@ struct Diagnosis::Context {
     v.result = result;
     v.code = code;
     v.type = type;
-    v.name = name;
+    // The export's text holds 63 bytes; the face gives a node name whole.
+    v.name = type == DRAVENIX_DIAGTYPE_NODE_NAME ? c->device.nodeName : name;
     v.done = c->done;
+    v.atTarget = c->atTarget;
     v.device = DeviceOf(c->device);
     v.targetMac = discovery::FormatMac(c->mac);
     for (const diag::DiagDevice& d : c->devices) v.seen.push_back(DeviceOf(d));
@@ -102,7 +104,8 @@ Verdict Diagnosis::Diagnose(const std::string& target, const std::string& model)
   int32_t code = 0, type = 0;
   char name[64] = {};
   DiagDeviceInfo info{};
-  const int r = diag::DoDiagnosis(target.c_str(), model.c_str(), &code, name, &type, &info, context_->c);
+  const int r = diag::DoDiagnosis(target.c_str(), model.c_str(), &code, name, &type, &info, context_->c,
+                                  diag::DiagOptions{true});
   return context_->Collect(r, code, type, name);
 }
 
@@ -112,7 +115,7 @@ Verdict Diagnosis::Identify(const std::string& target, const std::string& model,
   char name[64] = {};
   DiagDeviceInfo info{};
   const int r = diag::DoDiagnosisIdentify(target.c_str(), model.c_str(), macOrKey.c_str(), byMac ? 0 : 1, &code, name,
-                                          &type, &info, context_->c);
+                                          &type, &info, context_->c, diag::DiagOptions{true});
   return context_->Collect(r, code, type, name);
 }
 

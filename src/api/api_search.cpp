@@ -100,6 +100,10 @@ SearchResult Search(const SearchOptions& options) {
     d.state = StateOf(r, locals);
     d.passedFilters = i < passed.size() && passed[i];
     d.otherAddresses = list.OtherAddresses(i);
+    d.nodeNameCut = (r.cutTexts & discovery::kCutNodeName) != 0;
+    d.modelNameCut = (r.cutTexts & discovery::kCutModelName) != 0;
+    d.locationCut = (r.cutTexts & discovery::kCutLocation) != 0;
+    d.descriptionCut = (r.cutTexts & discovery::kCutDescription) != 0;
     out.devices.push_back(std::move(d));
   }
   return out;

@@ -243,6 +243,9 @@ struct Device {
   // device with several addresses); the record is the first answer's.
   std::vector<std::string> otherAddresses;
   FoundBy foundBy = FoundBy::kBroadcast;  // a range's alone: localAddress is ""
+  // Texts are as received, NULs included, up to 255 bytes; these were longer
+  // and are cut there.
+  bool nodeNameCut = false, modelNameCut = false, locationCut = false, descriptionCut = false;
 };
 struct SearchResult {
   int result = 0;  // 0, DRAVENIX_TOO_MANY_LOCAL_ADDRESSES, or DRAVENIX_OPTION*_UNREADABLE
@@ -380,6 +383,7 @@ struct Verdict {
   int32_t type = 0;                     // DRAVENIX_DIAGTYPE_*
   std::string name;
   bool done = false;                    // a device record was collected
+  bool atTarget = false;                // settled by the device's answer at the target, no full broadcast
   DiagnosedDevice device;
   std::string targetMac;                // the MAC identify was given (lowercase, ':')
   std::vector<DiagnosedDevice> seen;        // every device that answered the broadcast
@@ -397,6 +401,9 @@ class DRAVENIX_CXX_API Diagnosis {
   Diagnosis(const Diagnosis&) = delete;
   Diagnosis& operator=(const Diagnosis&) = delete;
 
+  // Both ask the target's address while the broadcast runs: a device of the
+  // model (the MAC, the key) answering there from a host subnet is the device
+  // diagnosed, and the broadcast's wait is cut short (Verdict::atTarget).
   Verdict Diagnose(const std::string& target, const std::string& model);
   // By MAC (byMac) or by the device's extra value.
   Verdict Identify(const std::string& target, const std::string& model, const std::string& macOrKey, bool byMac);

@@ -84,6 +84,7 @@ void ResetForDiagnosis(DiagContext& c) {
   c.nameResolved = false;
   c.sameMac = false;
   c.sameSubnet = false;
+  c.atTarget = false;
   std::memset(c.mac, 0, sizeof c.mac);
   c.macGiven = 0;
   c.device = DiagDevice{};

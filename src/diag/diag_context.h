@@ -24,7 +24,7 @@ struct DiagDevice {
   char ip[16] = {};
   char mask[16] = {};
   char gateway[16] = {};
-  char nodeName[64] = {};
+  char nodeName[256] = {};  // as an answer keeps it; DiagDeviceInfo takes 63 bytes of it
   uint32_t method = 0;
   char model[256] = {};
   NicAddress localNic;  // the host address the device is reached through
@@ -53,6 +53,7 @@ struct DiagContext {
   std::thread::id threadId;
   std::deque<std::string> texts;  // recent recommendations, oldest first
   std::vector<DiagDevice> identified;
+  bool atTarget = false;  // settled by the target's unicast answer, the broadcast cut short
 };
 
 // The leading six fields, as the exports hand them to the caller.

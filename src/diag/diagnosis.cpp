@@ -1,6 +1,11 @@
 #include "diag/diagnosis.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -14,6 +19,7 @@
 #include "discovery/device_attribute.h"
 #include "discovery/search_state.h"
 #include "platform/ipv4_text.h"
+#include "platform/threads.h"
 #include "snmp/snmp_request.h"
 
 namespace dravenix::diag {
@@ -34,6 +40,7 @@ enum DiagItem { kItemNodeName, kItemModel, kItemMask, kItemMethod, kItemMac, kIt
 // run once every worker has ended.
 struct DiagWorkerTask {
   int32_t waitSeconds = kWaitSeconds;
+  const std::atomic<bool>* stop = nullptr;
   std::string localAddress;
   std::vector<DiagDevice> devices;
   bool failed = false;
@@ -116,6 +123,7 @@ void DiagSearchWorker(DiagWorkerTask* task) {
     VarbindRecord records[kAsked];
     for (int i = 0; i < kAsked; ++i) records[i] = snmp::NamedRecord(kDiagOids[i]);
     request.AddVarbinds(records, kAsked);
+    request.SetStopFlag(task->stop);
     request.BroadcastKeepErrors("255.255.255.255", task->localAddress.c_str(), task->waitSeconds);
     DiagTrace("Diag %d : %s GetBroadCastSize %d\n", __LINE__, task->localAddress.c_str(), request.ResponderCount());
 
@@ -153,14 +161,15 @@ void DiagSearchWorker(DiagWorkerTask* task) {
 
 }  // namespace
 
-int RunDiagSearch(DiagContext& c) {
+int RunDiagSearch(DiagContext& c, const std::atomic<bool>* stop) {
   discovery::WinsockScope sockets;
   std::vector<std::string> locals;
   discovery::EnumLocalAddresses(locals);
   if (locals.empty() || locals.size() > static_cast<size_t>(discovery::kMaxLocalAddresses)) return DRAVENIX_DIAG_NO_INTERFACE;
   const auto slots = discovery::RunPerAddress<DiagWorkerTask>(
-      locals, [](const std::string& localAddress, DiagWorkerTask& task) {
+      locals, [stop](const std::string& localAddress, DiagWorkerTask& task) {
         task.localAddress = localAddress;
+        task.stop = stop;
         DiagSearchWorker(&task);
       });
   for (const auto& slot : slots) {
@@ -263,26 +272,60 @@ int DiagCodeByUnresolvedName(DiagContext& c, const char* target) {
                : DRAVENIX_DIAGCODE_UNRESOLVED_NAME_DIFFERS_OFF_SUBNET_OTHER_METHOD;
 }
 
+namespace {
+
+// One address's answer to the second-MAC question.
+struct Mac2Answer {
+  int execute = -1;  // Execute's result
+  bool readable = false;
+  VarbindRecord got{};
+};
+
+// At most this many questions are out at once: twenty responders cost one
+// wait, not twenty, and a crowded segment never starts a thread per device.
+constexpr size_t kMac2AtOnce = 64;
+
+}  // namespace
+
 int QueryMac2(DiagContext& c, const uint8_t mac[6]) {
   discovery::WinsockScope sockets;
-  snmp::SnmpRequest request;
-  discovery::PrepareRead(request, nullptr);
-  const VarbindRecord asked = snmp::NamedRecord(discovery::oid::kIfPhysAddress2);
+  // Each address is asked once, all at once, from threads of their own; the
+  // answers are then read in the devices' order.
+  std::vector<std::string> addresses;
+  std::unordered_map<std::string, size_t> slotOf;
+  for (const DiagDevice& d : c.devices)
+    if (d.status == 0 && slotOf.emplace(d.ip, addresses.size()).second) addresses.emplace_back(d.ip);
+  std::vector<Mac2Answer> answers;
+  answers.reserve(addresses.size());
+  for (size_t first = 0; first < addresses.size(); first += kMac2AtOnce) {
+    const std::vector<std::string> batch(addresses.begin() + static_cast<std::ptrdiff_t>(first),
+                                         addresses.begin() + static_cast<std::ptrdiff_t>(
+                                                                 std::min(addresses.size(), first + kMac2AtOnce)));
+    auto slots = discovery::RunPerAddress<Mac2Answer>(batch, [](const std::string& ip, Mac2Answer& answer) {
+      snmp::SnmpRequest request;
+      discovery::PrepareRead(request, ip.c_str());
+      const VarbindRecord asked = snmp::NamedRecord(discovery::oid::kIfPhysAddress2);
+      request.AddVarbinds(&asked, 1);
+      answer.execute = request.Execute();
+      if (answer.execute == 0) answer.readable = request.GetVarbinds(&answer.got, 1) == 0;
+    });
+    for (auto& slot : slots) {
+      if (slot.failure) std::rethrow_exception(slot.failure);
+      answers.push_back(slot.result);
+    }
+  }
   for (const DiagDevice& d : c.devices) {
     if (d.status != 0) continue;
-    request.ClearVarbinds();
-    request.AddVarbinds(&asked, 1);
-    request.SetTarget(d.ip);
-    const int r = request.Execute();
-    if (r != 0) {
-      DiagTrace("QueryMac2 : %s Load error %d\n", d.ip, r);
+    const Mac2Answer& a = answers[slotOf[d.ip]];
+    if (a.execute != 0) {
+      DiagTrace("QueryMac2 : %s Load error %d\n", d.ip, a.execute);
       continue;
     }
-    VarbindRecord got{};
-    if (request.GetVarbinds(&got, 1) != 0) {
+    if (!a.readable) {
       DiagTrace("QueryMac2 : %s GetValue error\n", d.ip);
       return DRAVENIX_DIAG_UNICAST_UNREADABLE;
     }
+    const VarbindRecord& got = a.got;
     if (got.length != 6) {
       DiagTrace("QueryMac2 : %-18s Length %d bytes\n", d.ip, static_cast<int>(got.length));
       continue;
@@ -315,22 +358,174 @@ void ResultTypeAndText(const DiagContext& c, int code, int32_t* type, char* name
   }
 }
 
+namespace {
+
+// What the target's own address says, asked with the diagnosis request: true
+// with `d` filled when an agent answered there without an error.
+bool AskAtTarget(const char* ip, DiagDevice* d) {
+  discovery::WinsockScope sockets;
+  snmp::SnmpRequest request;
+  discovery::PrepareRead(request, ip);
+  VarbindRecord records[kAsked];
+  for (int i = 0; i < kAsked; ++i) records[i] = snmp::NamedRecord(kDiagOids[i]);
+  request.AddVarbinds(records, kAsked);
+  if (request.Execute() != 0) return false;
+  VarbindRecord got[kAsked]{};
+  if (request.GetVarbinds(got, kAsked) != 0) return false;
+  auto text = [&got](DiagItem item) { return reinterpret_cast<const char*>(got[item].value); };
+  *d = DiagDevice{};
+  CopyText(d->ip, ip);
+  CopyText(d->nodeName, text(kItemNodeName));
+  CopyText(d->model, text(kItemModel));
+  CopyText(d->mask, text(kItemMask));
+  d->method = got[kItemMethod].length;
+  if (got[kItemMac].length >= 6) std::memcpy(d->mac, got[kItemMac].value, 6);
+  CopyText(d->extra, text(kItemExtra));
+  CopyText(d->gateway, text(kItemGateway));
+  return true;
+}
+
+// The host address whose subnet holds `ip`, the one a broadcast would have
+// reached it through; false when none does (behind a router, or off every
+// subnet: the broadcast decides those).
+bool HostSubnetOf(const char* ip, char (&localIf)[16]) {
+  std::vector<NicInfo> nics;
+  if (GetNicInfo(&nics, nullptr) != 0) return false;
+  const uint32_t device = IpStrToAddr(ip);
+  for (const NicInfo& nic : nics)
+    for (const NicAddress& a : nic.addresses) {
+      const uint32_t mask = IpStrToAddr(a.mask);
+      if (mask != 0 && (IpStrToAddr(a.ip) & mask) == (device & mask)) {
+        CopyText(localIf, a.ip);
+        return true;
+      }
+    }
+  return false;
+}
+
+struct BroadcastJob {
+  DiagContext* context = nullptr;
+  const std::atomic<bool>* stop = nullptr;
+  int result = 0;
+  std::exception_ptr failure;
+};
+
+// The diagnosis broadcast, and meanwhile, when the target has an address, the
+// unicast question there. True with `settled` when the device wanted answered
+// at the target: the broadcast is then cut short and its answers left out.
+bool SearchOrSettle(DiagContext& c, const char* at, const std::function<bool(const DiagDevice&)>& wanted,
+                    DiagDevice* settled, int* result) {
+  *result = 0;
+  if (at == nullptr || at[0] == '\0') {
+    *result = RunDiagSearch(c);
+    return false;
+  }
+  std::atomic<bool> stop{false};
+  DiagContext side;  // the broadcast's own until joined
+  BroadcastJob job;
+  job.context = &side;
+  job.stop = &stop;
+  platform::Thread broadcast;
+  const bool started = broadcast.Start(
+      [](void* argument) -> unsigned {
+        auto* j = static_cast<BroadcastJob*>(argument);
+        try {
+          j->result = RunDiagSearch(*j->context, j->stop);
+        } catch (...) {
+          j->failure = std::current_exception();
+        }
+        return 0;
+      },
+      &job);
+  if (!started) {
+    *result = RunDiagSearch(c);
+    return false;
+  }
+  DiagDevice d;
+  const bool answered = AskAtTarget(at, &d) && wanted(d) && HostSubnetOf(d.ip, d.localIf);
+  if (answered) stop = true;
+  broadcast.Join();
+  if (answered) {
+    DiagTrace("Diag %d : %s answered at the target, broadcast cut short\n", __LINE__, d.ip);
+    *settled = d;
+    return true;
+  }
+  if (job.failure) std::rethrow_exception(job.failure);
+  *result = job.result;
+  c.devices = std::move(side.devices);
+  return false;
+}
+
+// The address the target names, where the unicast question goes ("" when a
+// name did not resolve to exactly one).
+const char* TargetAddress(const DiagContext& c, const char* address) {
+  return !c.isName ? address : c.nameResolved ? c.resolvedIp : "";
+}
+
+// The verdict on the device that answered at the target: it answered there
+// with its own MAC, so the unicast step is already done.
+void SettleAtTarget(DiagContext& c, const DiagDevice& d, const char* target, int32_t* code, char* name,
+                    int32_t* type, DiagDeviceInfo* info) {
+  c.devices = {d};
+  c.atTarget = true;
+  c.ipMatches = CountIpMatches(c, d);
+  c.device = d;
+  CopyInfo(c.device, info);
+  c.sameMac = true;
+  FindLocalNic(c);
+  c.done = true;
+  Verdict(c, target, false, code, name, type);
+}
+
+}  // namespace
+
 int DoDiagnosis(const char* target, const char* model, int32_t* code, char* name, int32_t* type,
-                DiagDeviceInfo* info, DiagContext* context) {
+                DiagDeviceInfo* info, DiagContext* context, const DiagOptions& options) {
   if (!target || !model || !code || !name || !type || !info || !context) return DRAVENIX_NULL_ARGUMENT;
   DiagContext& c = *context;
   DiagTrace("DoDiag %s %s\n", target, model);
   char address[16];
   if (const int r = Begin(c, target, code, name, type, address); r != 0) return r;
-  if (const int r = RunDiagSearch(c); r < 0) return r;
+  const char* verdictTarget = c.isName ? target : address;
+  const bool anyModel = model[0] == '\0';
+  auto ofModel = [model, anyModel](const DiagDevice& d) {
+    return anyModel ? d.status == 0 : std::strstr(d.model, model) != nullptr;
+  };
+  DiagDevice settled;
+  int searched = 0;
+  if (options.atTargetFirst && SearchOrSettle(c, TargetAddress(c, address), ofModel, &settled, &searched)) {
+    if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return DRAVENIX_DIAG_NO_ADAPTER_INFO;
+    c.modelMatches = 1;
+    SettleAtTarget(c, settled, verdictTarget, code, name, type, info);
+    DiagTrace("DoDiag end %d : Type %d Name %s\n", *code, *type, name);
+    return 0;
+  }
+  if (!options.atTargetFirst) searched = RunDiagSearch(c);
+  if (searched < 0) return searched;
 
   const DiagDevice* matched = nullptr;
   for (const DiagDevice& d : c.devices) {
     DiagTrace("Diag %d : sts %d IP %-18s %-18s : %-20s %s\n", __LINE__, static_cast<int>(d.status), d.ip, d.localIf,
               d.nodeName, d.model);
-    if (std::strstr(d.model, model) != nullptr) {
+    if (ofModel(d)) {
       ++c.modelMatches;
       matched = &d;
+    }
+  }
+  if (anyModel && c.modelMatches >= 2) {
+    // No model to tell them apart: the device at the target's address is the
+    // one meant, however many host interfaces saw it.
+    const char* at = TargetAddress(c, address);
+    const DiagDevice* there = nullptr;
+    bool one = true;
+    for (const DiagDevice& d : c.devices) {
+      if (d.status != 0 || at[0] == '\0' || std::strcmp(d.ip, at) != 0) continue;
+      if (there == nullptr) there = &d;
+      else one = one && std::memcmp(there->mac, d.mac, 6) == 0;
+    }
+    if (there != nullptr && one) {
+      matched = there;
+      c.modelMatches = 1;
     }
   }
   if (c.modelMatches >= 2) {
@@ -349,7 +544,7 @@ int DoDiagnosis(const char* target, const char* model, int32_t* code, char* name
   CopyInfo(c.device, info);
   FindLocalNic(c);
   c.done = true;
-  Verdict(c, c.isName ? target : address, true, code, name, type);
+  Verdict(c, verdictTarget, true, code, name, type);
   if (c.ipMatches >= 2) {
     DiagTrace("DoDiag end %d\n", *code);
   } else {
@@ -359,7 +554,8 @@ int DoDiagnosis(const char* target, const char* model, int32_t* code, char* name
 }
 
 int DoDiagnosisIdentify(const char* target, const char* model, const char* key, int32_t mode, int32_t* code,
-                        char* name, int32_t* type, DiagDeviceInfo* info, DiagContext* context) {
+                        char* name, int32_t* type, DiagDeviceInfo* info, DiagContext* context,
+                        const DiagOptions& options) {
   if (!target || !model || !key || !code || !name || !type || !info || !context) return DRAVENIX_NULL_ARGUMENT;
   if (mode != 0 && mode != 1) return DRAVENIX_DIAG_BAD_MODE;
   DiagContext& c = *context;
@@ -370,15 +566,31 @@ int DoDiagnosisIdentify(const char* target, const char* model, const char* key, 
     if (MacStrToBytes(c.mac, key) != 0) return DRAVENIX_DIAG_BAD_MAC;
     c.macGiven = 1;
   }
-  if (const int r = RunDiagSearch(c); r < 0) return r;
+  auto carriesKey = [&c, mode, key, model](const DiagDevice& d) {
+    if (d.status != 0) return false;
+    return mode == 0 ? std::memcmp(d.mac, c.mac, 6) == 0
+                     : std::strcmp(d.extra, key) == 0 && std::strstr(d.model, model) != nullptr;
+  };
+  DiagDevice settled;
+  int searched = 0;
+  if (options.atTargetFirst &&
+      SearchOrSettle(
+          c, TargetAddress(c, address),
+          [&carriesKey, model](const DiagDevice& d) { return carriesKey(d) && std::strstr(d.model, model) != nullptr; },
+          &settled, &searched)) {
+    if (GetNicInfo(&c.nics, &c.nicCursor) != 0) return DRAVENIX_DIAG_NO_ADAPTER_INFO;
+    c.identified = {settled};
+    SettleAtTarget(c, settled, c.isName ? target : address, code, name, type, info);
+    DiagTrace("DoDiagnosisIdentify end %d : Type %d Name %s\n", *code, *type, name);
+    return 0;
+  }
+  if (!options.atTargetFirst) searched = RunDiagSearch(c);
+  if (searched < 0) return searched;
 
   for (const DiagDevice& d : c.devices) {
     DiagTrace("Diag %d : sts %d IP %-18s %-18s %s : \"%s\" %-20s %s\n", __LINE__, static_cast<int>(d.status), d.ip,
               d.localIf, discovery::FormatMac(d.mac).c_str(), d.extra, d.nodeName, d.model);
-    if (d.status != 0) continue;
-    const bool chosen = mode == 0 ? std::memcmp(d.mac, c.mac, 6) == 0
-                                  : std::strcmp(d.extra, key) == 0 && std::strstr(d.model, model) != nullptr;
-    if (chosen) c.identified.push_back(d);
+    if (carriesKey(d)) c.identified.push_back(d);
   }
   if (c.identified.size() >= 2) {
     *code = DRAVENIX_DIAGCODE_KEY_AMBIGUOUS;

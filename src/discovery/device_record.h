@@ -30,7 +30,12 @@ class DeviceRecord {
   int32_t option2Value = 0;
   int32_t option0Value = 0;
   int32_t option1Value = 0;
+  // The texts an answer cut (a value longer than an answer keeps, 255
+  // bytes): kCut* bits. Texts keep every byte up to there, NULs included.
+  uint8_t cutTexts = 0;
 };
+
+enum CutText : uint8_t { kCutNodeName = 1, kCutModelName = 2, kCutLocation = 4, kCutDescription = 8 };
 
 // The record's MAC as FormatMac writes it.
 std::string FormatMacText(const DeviceRecord& record);

@@ -27,9 +27,30 @@ constexpr int kMaxIdentifiers = 10;
 constexpr uint32_t kSettleMilliseconds = 200;
 
 // In place: the worker's record keeps its texts' storage from answer to answer.
+// An octet string keeps its bytes as received, NULs included, up to what an
+// item holds; a value of another kind is read up to its terminator.
 void AssignItemText(std::string& text, const ResponderItem& item) {
-  text.assign(reinterpret_cast<const char*>(item.value),
-              strnlen(reinterpret_cast<const char*>(item.value), sizeof item.value));
+  const char* bytes = reinterpret_cast<const char*>(item.value);
+  const size_t n = snmp::IsOctetKind(item.type) && item.type != snmp::kTagIpAddress
+                       ? std::min<size_t>(item.length, sizeof item.value - 1)
+                       : strnlen(bytes, sizeof item.value);
+  text.assign(bytes, n);
+}
+
+// The varbinds whose values the answer cut, as bits by varbind index.
+uint32_t CutVarbinds(const snmp::ResponderResult& answer) {
+  uint32_t bits = 0;
+  size_t offset = 0;
+  snmp::ResponderResult::View view;
+  while (answer.NextRecord(offset, view))
+    if (view.cut && view.varbind < 32) bits |= 1u << view.varbind;
+  return bits;
+}
+
+// A model name read from a cut device ID is whole when its ";" arrived.
+bool ModelNameWhole(const std::string& deviceId) {
+  const size_t at = deviceId.find("MDL:");
+  return at != std::string::npos && deviceId.find(';', at) != std::string::npos;
 }
 
 bool IsLinkLocal(uint32_t v) { return v >= 0xA9FE0001u && v < 0xA9FEFFFFu; }
@@ -75,7 +96,9 @@ class SocketNetwork : public SearchNetwork {
       std::fill(items.get(), items.get() + count, ResponderItem{});
       if (request.GetResponder(i, items.get(), count) != 0) continue;  // holds more than was asked
       record.ipAddress.assign(items[0].address, strnlen(items[0].address, sizeof items[0].address));
+      const uint32_t cut = CutVarbinds(request.Responders()[static_cast<size_t>(i)]);
       AssignItemText(record.modelName, items[0]);
+      const bool modelCut = (cut & 1u) != 0 && !ModelNameWhole(record.modelName);
       ExtractModelName(record.modelName);
       AssignItemText(record.nodeName, items[1]);
       std::memcpy(record.macAddress, items[2].value, 6);
@@ -84,6 +107,8 @@ class SocketNetwork : public SearchNetwork {
       AssignItemText(record.location, items[5]);
       record.localAddress = local;
       record.nodeType = static_cast<int32_t>(items[6].length);
+      record.cutTexts = static_cast<uint8_t>((modelCut ? kCutModelName : 0) | (cut & 2u ? kCutNodeName : 0) |
+                                             (cut & 16u ? kCutDescription : 0) | (cut & 32u ? kCutLocation : 0));
       int32_t* options[3] = {&record.option0Value, &record.option1Value, &record.option2Value};
       for (int bit = 0; bit < 3; ++bit)
         *options[bit] = optionIndex[bit] >= 0 ? static_cast<int32_t>(items[optionIndex[bit]].length) : 0;

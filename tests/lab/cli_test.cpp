@@ -27,9 +27,10 @@ ToolResult Dravenix(std::vector<std::string> args) {
   return RunTool(args);
 }
 
-// Only standard output (the JSON, without the messages on stderr), and the exit status.
-ToolResult StdoutOf(const std::vector<std::string>& args) {
-  std::string command = std::string("'") + DRAVENIX_CLI + "'";
+// Only standard output (the JSON, without the messages on stderr), and the
+// exit status; `isolated`: in a namespace of its own with no IPv4 address.
+ToolResult StdoutOf(const std::vector<std::string>& args, bool isolated = false) {
+  std::string command = std::string(isolated ? "unshare -n " : "") + "'" + DRAVENIX_CLI + "'";
   for (const std::string& a : args) command += " '" + a + "'";  // the tests' arguments hold no quote
   return RunTool({"/bin/sh", "-c", command + " 2>/dev/null"});
 }
@@ -90,13 +91,16 @@ TEST_F(CliLab, BadInputExitsTwoAndSendsNothing) {
   }
 }
 
-// Also the exit statuses: diagnose and identify exit 1 for a problem found.
+// Every subcommand, succeeding and failing: exactly one object, valid for its
+// definition. Also the exit statuses: diagnose and identify exit 1 for a problem found.
 TEST_F(CliLab, EveryJsonOutputMatchesTheSchema) {
-  // Each run: the schema definition, the exit status expected, the arguments.
+  // Each run: the schema definition, the exit status expected, the arguments,
+  // and whether it runs where the host has no IPv4 address.
   struct Run {
     std::string definition;
     int status;
     std::vector<std::string> args;
+    bool isolated = false;
   };
   const std::vector<Run> runs = {
       {"get", 0, {"get", "--json", "lobby", "1.3.6.1.2.1.1.5.0", "1.3.6.1.4.1.4817.2.4.3.3906.5.2.3.0"}},
@@ -106,8 +110,11 @@ TEST_F(CliLab, EveryJsonOutputMatchesTheSchema) {
       {"get", 1, {"get", "--json", "192.0.0.192", "1.3.6.1.2.1.1.5.0"}},
       {"set", 1, {"set", "--json", "-t", "0.5", "10.61.0.21", "1.3.6.1.2.1.1.5.0", "s", "PRN-LOBBY"}},  // a Set without a selector: silence
       {"walk", 0, {"walk", "--json", "10.61.0.21", "1.3.6.1.2.1.1"}},
+      {"walk", 1, {"walk", "--json", "-t", "0.2", "10.61.0.99", "1.3.6.1.2.1.1"}},
       {"broadcast", 0, {"broadcast", "--json", "--wait", "1", "1.3.6.1.2.1.1.5.0"}},
+      {"broadcast", 1, {"broadcast", "--json", "--wait", "1", "1.3.6.1.2.1.1.5.0"}, true},
       {"search", 0, {"search", "--json", "--wait", "1"}},
+      {"search", 1, {"search", "--json", "--wait", "1"}, true},
       {"attr", 0, {"attr", "--json", "10.61.0.21"}},
       {"attr", 1, {"attr", "--json", "nosuchhost"}},
       {"resolve", 0, {"resolve", "--json", "lobby"}},
@@ -119,9 +126,19 @@ TEST_F(CliLab, EveryJsonOutputMatchesTheSchema) {
       {"identify", 0, {"identify", "--json", "10.61.0.21", "DX-410", "--key", "LOBBY-01"}},
       // Seen through two host interfaces, one device, answering at the target.
       {"identify", 0, {"identify", "--json", "10.61.0.30", "CX-300", "--mac", "02:61:00:00:00:30"}},
+      {"diagnose", 1, {"diagnose", "--json", "nosuchhost", "DX-410"}},
+      {"identify", 1, {"identify", "--json", "10.61.0.21", "DX-410", "--mac", "02:61:00:00:00:99"}},
       {"recommend", 0, {"recommend", "--json"}},
       {"recommend", 0, {"recommend", "--json", "--interface", "10.62.0.1"}},
+      {"recommend", 1, {"recommend", "--json"}, true},
       {"check-name", 0, {"check-name", "--json", "lobby", "10.61.0.21"}},
+      {"check-name", 1, {"check-name", "--json", "lobby", "10.61.0.22"}},
+      // The address is the lobby printer's: refused before anything is sent.
+      {"set-ip", 1, {"set-ip", "--json", "--mac", "02:61:00:00:00:42", "--ip", "10.61.0.21"}},
+      {"restore", 1, {"restore", "--json", "--mac", "02:61:00:00:00:42", "--ip", "10.61.0.21", "--mask",
+                   "255.255.255.0", "--method", "0"}},
+      {"configure", 1, {"configure", "--json", "--mac", "02:61:00:00:00:43", "--ip", "10.61.0.21", "--mask",
+                     "255.255.255.0", "--gateway", "10.61.0.254"}},
       {"set-ip", 0, {"set-ip", "--json", "--mac", "02:61:00:00:00:42", "--ip", "10.61.0.142"}},
       {"restore", 0, {"restore", "--json", "--mac", "02:61:00:00:00:42", "--ip", "10.61.0.42", "--mask",
                    "255.255.255.0", "--method", "0"}},
@@ -129,10 +146,10 @@ TEST_F(CliLab, EveryJsonOutputMatchesTheSchema) {
                      "255.255.255.0", "--gateway", "10.61.0.254"}},
   };
   const std::string file = "/tmp/dravenix-cli-json-" + std::to_string(getpid());
-  for (const auto& [definition, status, args] : runs) {
-    const ToolResult run = StdoutOf(args);
+  for (const auto& [definition, status, args, isolated] : runs) {
+    const ToolResult run = StdoutOf(args, isolated);
     const std::string& out = run.output;
-    ASSERT_TRUE(json::accept(out)) << args[0] << ":\n" << out;
+    ASSERT_TRUE(json::accept(out) && json::parse(out).is_object()) << args[0] << ":\n" << out;
     EXPECT_EQ(run.status, status) << args[0] << " " << args[2] << ":\n" << out;
     std::ofstream(file) << out;
     const ToolResult check = RunTool(

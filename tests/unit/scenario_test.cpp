@@ -50,6 +50,36 @@ TEST(ScenarioLimits, RefusalsNameTheEntryAndTheLimit) {
   }
 }
 
+// A device text as a string or as hex bytes; bad hex is refused with its place.
+TEST(ScenarioTexts, HexGivesAnyBytes) {
+  struct Case {
+    const char* sysName;
+    bool loads;
+    std::string bytes;  // the text served, or a piece of the refusal
+  } cases[] = {
+      {R"("Drucker-Büro")", true, "Drucker-B\xc3\xbcro"},
+      {R"({"hex": "50524e00ff"})", true, std::string("PRN\0\xff", 5)},
+      {R"({"hex": "50 52 4E"})", true, "PRN"},
+      {R"({"hex": ""})", true, ""},
+      {R"({"hex": "5"})", false, "devices[0].sysName: expected pairs of hex digits"},
+      {R"({"hex": "5 0"})", false, "devices[0].sysName: expected pairs of hex digits"},
+      {R"({"hex": "zz"})", false, "devices[0].sysName: expected pairs of hex digits"},
+      {R"({"hex": "50", "x": 1})", false, "devices[0].sysName: expected a text"},
+      {R"(80)", false, "devices[0].sysName: expected a text"},
+  };
+  for (const Case& c : cases) {
+    Scenario s;
+    std::string error;
+    const std::string text = R"({"segments": [{"host": "10.22.0.1/24"}], "devices": [{"ip": "10.22.0.5", )"
+                             R"("mac": "02:00:00:00:00:05", "sysName": )" + std::string(c.sysName) + "}]}";
+    ASSERT_EQ(ParseScenario(text, &s, &error), c.loads) << c.sysName << ": " << error;
+    if (c.loads)
+      EXPECT_EQ(s.devices[0].sysName, c.bytes) << c.sysName;
+    else
+      EXPECT_NE(error.find(c.bytes), std::string::npos) << c.sysName << ": " << error;
+  }
+}
+
 TEST(ScenarioLimits, TheBenchmarkScenarioOfAWholeSlash16Loads) {
   Scenario s;
   std::string error;

@@ -44,7 +44,11 @@ int Run(const BroadcastOptions& o) {
   std::vector<std::string> locals = o.from;
   if (locals.empty()) locals = api::InterfaceAddresses();
   if (locals.empty()) {
-    PrintError("this host has no IPv4 address to broadcast from");
+    const std::string message = "this host has no IPv4 address to broadcast from";
+    if (o.json)
+      PrintJson({{"result", DRAVENIX_TOOL_NO_LOCAL_ADDRESS}, {"message", message}, {"responders", nlohmann::json::array()},
+                 {"droppedAnswers", 0}, {"skippedInterfaces", 0}});
+    PrintError(message);
     return kExitFailed;
   }
   std::atomic<int> answers{0};

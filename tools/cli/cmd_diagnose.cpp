@@ -167,7 +167,7 @@ TargetAnswer AskTarget(const std::string& target, const std::string& model, cons
 
 // The cause a person acts on, ahead of the code's own wording.
 std::string Headline(const api::Verdict& v, const TargetAnswer& t, const std::string& target, bool byKey,
-                     const std::string& libraryNext) {
+                     const std::string& mac, const std::string& libraryNext) {
   if (t.matches)
     return "nothing: the device of this model" + std::string(t.nodeName.empty() ? "" : " (" + Escape(t.nodeName) + ")") +
            " answers at " + t.address + (t.address == target ? "" : ", where " + Escape(target) + " points");
@@ -178,6 +178,9 @@ std::string Headline(const api::Verdict& v, const TargetAnswer& t, const std::st
     return "the device has a link-local address " + d.ip + " (it found no address server): give it an address (--fix)";
   if (!t.resolved) return "the name " + Escape(target) + " does not resolve to an IPv4 address: check the name (or give the address)";
   if (byKey) return libraryNext;
+  if (t.snmp && !mac.empty())
+    return "the device at " + t.address + (t.address == target ? "" : " (where " + Escape(target) + " points)") +
+           (t.mac.empty() ? " reports no MAC" : " has the MAC " + t.mac) + ", not " + mac + "; " + libraryNext;
   if (t.snmp)
     return "the device at " + t.address + (t.address == target ? "" : " (where " + Escape(target) + " points)") +
            " is not one of this model" + (t.model.empty() ? "" : " (" + Escape(t.model) + ")") + "; " + libraryNext;
@@ -363,7 +366,12 @@ int RunDiagnosis(const DiagnoseOptions& o, bool identify) {
   const api::DiagnosedDevice& d = v.device;
   const bool byKey = identify && mac.empty();
   const TargetAnswer at = AskTarget(o.target, o.model, mac, community);
-  const std::string next = Headline(v, at, o.target, byKey, NextStep(v, command, o.model));
+  // identify by MAC: "not found" means no device carries the MAC.
+  const std::string libraryNext =
+      !mac.empty() && v.code == DRAVENIX_DIAGCODE_NOT_FOUND
+          ? "no device with the MAC " + mac + " answered: check the MAC, the cable, that the device is on, and the read community"
+          : NextStep(v, command, o.model);
+  const std::string next = Headline(v, at, o.target, byKey, mac, libraryNext);
   // Whether a device of the model (or the MAC) answers at the target's
   // address by unicast; the library's code stays as it is beside it.
   const bool reachable = (byKey ? v.code == DRAVENIX_DIAGCODE_REACHABLE : at.matches) || fixed;

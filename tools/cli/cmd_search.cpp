@@ -158,6 +158,17 @@ void WarnSharedMacs(const std::vector<Device>& list, const std::vector<size_t>& 
   }
 }
 
+// The texts an answer cut at 255 bytes, by their keys; the table ends them with "…".
+std::string CutTextsJson(const Device& r) {
+  std::vector<std::string> keys;
+  if (r.nodeNameCut) keys.push_back("nodeName");
+  if (r.modelNameCut) keys.push_back("modelName");
+  if (r.locationCut) keys.push_back("location");
+  if (r.descriptionCut) keys.push_back("description");
+  return keys.empty() ? std::string() : nlohmann::json(keys).dump();
+}
+std::string Shown(const std::string& text, bool cut) { return Escape(text) + (cut ? "\u2026" : ""); }
+
 template <typename DeviceFields>
 void PrintSearchJson(const api::SearchResult& found, const std::vector<Device>& list,
                      const std::vector<size_t>& order, DeviceFields deviceFields) {
@@ -263,7 +274,7 @@ int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const st
   for (const RowKey& k : keys) order.push_back(k.index);
   WarnSharedMacs(list, order);
   if (o.json) {
-    std::string state, others;
+    std::string state, others, cut;
     PrintSearchJson(found, list, order, [&](const Device& r) {
       state = StateName(r.state);
       std::vector<JsonField> fields{
@@ -283,6 +294,8 @@ int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const st
         others = nlohmann::json(r.otherAddresses).dump();
         fields.push_back({"otherAddresses", JsonField::kJson, &others, 0, false});
       }
+      cut = CutTextsJson(r);
+      if (!cut.empty()) fields.push_back({"cutTexts", JsonField::kJson, &cut, 0, false});
       return fields;
     });
   } else {
@@ -292,7 +305,8 @@ int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const st
       const Device& r = list[i];
       std::string address = AddressLabel(r);
       for (const std::string& other : r.otherAddresses) address += " +" + other;
-      rows.push_back({Escape(r.nodeName), address, Escape(r.modelName), Escape(r.location), r.mac,
+      rows.push_back({Shown(r.nodeName, r.nodeNameCut), address, Shown(r.modelName, r.modelNameCut),
+                      Shown(r.location, r.locationCut), r.mac,
                       ProductText(r.productCode), std::to_string(r.nodeType),
                       r.foundBy == api::FoundBy::kRange ? "range" : r.localAddress,
                       r.passedFilters ? "yes" : "no"});

@@ -45,9 +45,34 @@ void CheckKeys(const json& object, const std::string& where, std::initializer_li
   }
 }
 
+// A text is a JSON string (its UTF-8 bytes), or {"hex": "..."}: any bytes,
+// NUL and non-UTF-8 included, as pairs of hex digits, spaces between bytes allowed.
 std::string Text(const json& v, const std::string& where) {
-  if (!v.is_string()) Fail(where, "expected a text");
-  std::string s = v.get<std::string>();
+  std::string s;
+  if (v.is_object() && v.size() == 1 && v.contains("hex") && v["hex"].is_string()) {
+    const std::string digits = v["hex"].get<std::string>();
+    auto nibble = [](char c) {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    for (size_t i = 0; i < digits.size();) {
+      if (digits[i] == ' ') {
+        ++i;
+        continue;
+      }
+      if (i + 1 >= digits.size() || nibble(digits[i]) < 0 || nibble(digits[i + 1]) < 0)
+        Fail(where, "expected pairs of hex digits");
+      s.push_back(static_cast<char>(nibble(digits[i]) * 16 + nibble(digits[i + 1])));
+      i += 2;
+      if (s.size() > kMaxText) break;
+    }
+  } else if (v.is_string()) {
+    s = v.get<std::string>();
+  } else {
+    Fail(where, "expected a text, or {\"hex\": \"...\"}");
+  }
   if (s.size() > kMaxText) Fail(where, "longer than 1000 bytes");
   return s;
 }
