@@ -94,8 +94,8 @@ class DialogPort {
   virtual void PostStartSearch() = 0;
   // Sends MSG_START_SEARCH to this dialog and returns once it is handled.
   virtual void SendStartSearch() = 0;
-  // On a search thread: the progress window, shown in front and centred,
-  // painted once; and its removal.
+  // On a search thread: the search's progress shown inside the dialog, and
+  // taken away.
   virtual void OpenProgress() = 0;
   virtual void CloseProgress() = 0;
   // Runs the TCP/IP address dialog modally, owned by this dialog, for the

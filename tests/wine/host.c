@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
     if (strcmp(mode, "all") == 0) WinsockCounting();
     startFn();
     host = CreateHostWindow("Dravenix test host", 640, 260);
-    Check(host != NULL, "the host window");
+    Check(host != NULL, "the host window (error %lu)", host != NULL ? 0ul : (unsigned long)GetLastError());
     if (strcmp(mode, "ja") == 0) {
       JapaneseModalList(host);
     } else if (strcmp(mode, "zh") == 0) {

@@ -520,13 +520,28 @@ void EndPanelDuringSearch(HWND host) {
     Check(0, "CreateModelessDlg for the destruction during a search");
     return;
   }
+  SetWindowPos(panel, NULL, 0, 0, 600, 300, SWP_NOZORDER | SWP_SHOWWINDOW);
   search(&word, NULL, 0);
   PumpFor(500);
   {
     wchar_t text[64];
+    HWND bar = GetDlgItem(panel, 1011);
+    RECT list, strip;
+    int first, later;
     GetWindowTextW(GetDlgItem(panel, 1000), text, 64);
     Check(wcscmp(text, L"now searching...") == 0 && WaitForWindow(IsProgressWindow, 0) == NULL,
           "EndListDlg during a search: the search runs, its list says so");
+    /* The panel shows the search's progress itself: a bar under its list. */
+    GetWindowRect(GetDlgItem(panel, 1000), &list);
+    GetWindowRect(bar, &strip);
+    first = (int)SendMessageW(bar, PBM_GETPOS, 0, 0);
+    PumpFor(400);
+    later = (int)SendMessageW(bar, PBM_GETPOS, 0, 0);
+    Check(bar != NULL && IsWindowVisible(bar) && strip.top >= list.bottom && strip.left == list.left &&
+              strip.right == list.right && later > first,
+          "the panel's search: a bar under the list (%ld-%ld below %ld), moving (%d, then %d)", (long)strip.top,
+          (long)strip.bottom, (long)list.bottom, first, later);
+    Screenshot("panel-searching", host);
   }
   started = GetTickCount();
   r = end();

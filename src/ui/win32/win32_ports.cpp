@@ -209,7 +209,7 @@ void Win32ListView::SetColumnWidth(int column, int width) {
 }
 
 void Win32ListView::FitColumns() {
-  const int dpi = WindowDpi(list_);
+  const int dpi = dpi_.load() > 0 ? dpi_.load() : WindowDpi(list_);
   // The list's margins either side of a cell's text (column 0 indents its
   // label further), and the header's margins with room for the sort arrow.
   const int cellMargin = MulDiv(14, dpi, 96);

@@ -9,6 +9,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -85,11 +86,16 @@ class Win32ListView : public ListViewPort {
   // no rows. On the list's own thread, once.
   void DrawEmptyText();
   HWND Handle() const { return list_; }
+  // The DPI FitColumns measures its margins at, once the dialog has taken a
+  // new DPI (0: the window's own).
+  void SetDpi(int dpi) { dpi_.store(dpi); }
 
  private:
   LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) { return SendMessageW(list_, message, wParam, lParam); }
 
   HWND list_;
+  // Set on the dialog's thread, read by FitColumns on the search thread too.
+  std::atomic<int> dpi_{0};
 };
 
 class Win32Controls : public ControlsPort {
@@ -148,9 +154,9 @@ class Win32Event : public WaitableEvent {
   HANDLE event_;
 };
 
-// The list dialogs' window: the start-search message, the progress window
-// of their search thread, the TCP/IP dialog and the end of a modal run, each
-// window in the dialog's language.
+// The list dialogs' window: the start-search message, the progress bar
+// inside it, the TCP/IP dialog and the end of a modal run, each window in the
+// dialog's language.
 class Win32Dialog : public DialogPort {
  public:
   Win32Dialog(HWND dialog, int32_t language) : dialog_(dialog), language_(language) {}
