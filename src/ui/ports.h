@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -24,6 +25,15 @@ struct RowTag {
   int32_t nodeType = 0;
   bool needsAddress = false;
   discovery::DeviceRecord device;
+};
+
+// A row a search found while it runs: made on a broadcast worker, handed by
+// value to the dialog's thread, which shows it (the list then owns its tag)
+// or drops it. The five texts are the columns' (node name, IP address, model,
+// location, MAC address).
+struct FoundRow {
+  std::unique_ptr<RowTag> tag;
+  std::string cells[5];
 };
 
 // The device list (control 1000 of a dialog) in report view.
@@ -98,6 +108,14 @@ class DialogPort {
   // taken away.
   virtual void OpenProgress() = 0;
   virtual void CloseProgress() = 0;
+  // On a broadcast worker: hands a row of the running search to the dialog's
+  // thread, whose logic shows it (OnRowFound); freed there when the dialog is
+  // going. Never blocks.
+  virtual void PostFoundRow(std::unique_ptr<FoundRow> row) = 0;
+  // On the search thread, once the search's workers have ended: returns when
+  // every row posted before is in the list, and the logic told
+  // (OnFoundRowsDone).
+  virtual void FlushFoundRows() = 0;
   // Runs the TCP/IP address dialog modally, owned by this dialog, for the
   // device with this MAC.
   virtual int RunTcpipDialog(const uint8_t mac[6]) = 0;

@@ -139,9 +139,13 @@ static void DriveModalOk(void) {
     ExpectWideText(text, L"now searching...", "the list during the search");
     Check(IsWindowVisible(progress) && later > first && WaitForWindow(IsProgressWindow, 0) == NULL,
           "%s: the bar inside the dialog moves (%d, then %d); no progress window", what, first, later);
+    /* The devices answer at once: their rows are there before the search's wait ends. */
+    Check(RowCount(GetDlgItem(dialog, 1000)) == 2 && !IsWindowEnabled(GetDlgItem(dialog, 1009)),
+          "%s: rows appear while the search runs (%d)", what, RowCount(GetDlgItem(dialog, 1000)));
+    SelectRow(GetDlgItem(dialog, 1000), 0);
     Check(!IsWindowEnabled(GetDlgItem(dialog, IDOK)) && IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) &&
               !IsWindowEnabled(GetDlgItem(dialog, 1009)),
-          "%s: OK and Refresh are off during the search, Cancel stays on", what);
+          "%s: OK (a row chosen) and Refresh are off during the search, Cancel stays on", what);
     Screenshot("modal-list-searching", dialog);
   }
   (void)title;
@@ -529,8 +533,10 @@ void EndPanelDuringSearch(HWND host) {
     RECT list, strip;
     int first, later;
     GetWindowTextW(GetDlgItem(panel, 1000), text, 64);
-    Check(wcscmp(text, L"now searching...") == 0 && WaitForWindow(IsProgressWindow, 0) == NULL,
-          "EndListDlg during a search: the search runs, its list says so");
+    Check(wcscmp(text, L"now searching...") == 0 && WaitForWindow(IsProgressWindow, 0) == NULL &&
+              RowCount(GetDlgItem(panel, 1000)) == DEVICE_COUNT,
+          "EndListDlg during a search: the search runs, its rows appear as they are found (%d)",
+          RowCount(GetDlgItem(panel, 1000)));
     /* The panel shows the search's progress itself: a bar under its list. */
     GetWindowRect(GetDlgItem(panel, 1000), &list);
     GetWindowRect(bar, &strip);

@@ -125,6 +125,18 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     case WM_TIMER:
       if (wParam == kProgressTimer) AdvanceSearchProgress(dialog);
       return TRUE;
+    case kMsgRowFound: {
+      auto row = TakeFoundRow(lParam);
+      if (w != nullptr && !w->destroying) Handled([&] { w->logic.OnRowFound(std::move(row)); });
+      return TRUE;
+    }
+    case kMsgFlushRows:
+      return Handled([&] {
+        DrainFoundRows(dialog, [&](std::unique_ptr<FoundRow> row) {
+          if (w != nullptr && !w->destroying) w->logic.OnRowFound(std::move(row));
+        });
+        if (w != nullptr) w->logic.OnFoundRowsDone();
+      });
     case kWmDpiChangedAfterParent:
       // The host's window moved to a screen of another DPI (a per-monitor
       // aware host): the list's font and margins follow; the host sizes the
@@ -165,6 +177,8 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       Handled([&] { w->logic.OnDestroy(); });
       // The list outlives this message: give it its own procedure back first.
       SetWindowLongPtrW(w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(w->listProc));
+      // The search has ended: rows it posted that were never taken are freed.
+      DrainFoundRows(dialog, [](std::unique_ptr<FoundRow>) {});
       w->font.Release(dialog);
       HWND self = dialog;
       g_livePanelWindow.compare_exchange_strong(self, nullptr);

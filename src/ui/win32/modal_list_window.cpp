@@ -115,6 +115,23 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     case kMsgProgress:
       ShowSearchProgress(dialog, wParam != 0);
       return TRUE;
+    case kMsgRowFound: {
+      auto row = TakeFoundRow(lParam);
+      if (w != nullptr && !w->destroying) GuardedHandler(TRUE, [&]() -> INT_PTR {
+          w->logic.OnRowFound(std::move(row));
+          return TRUE;
+        });
+      return TRUE;
+    }
+    case kMsgFlushRows:
+      GuardedHandler(TRUE, [&]() -> INT_PTR {
+        DrainFoundRows(dialog, [&](std::unique_ptr<FoundRow> row) {
+          if (w != nullptr && !w->destroying) w->logic.OnRowFound(std::move(row));
+        });
+        if (w != nullptr) w->logic.OnFoundRowsDone();
+        return TRUE;
+      });
+      return TRUE;
     case WM_TIMER:
       if (wParam == kProgressTimer) AdvanceSearchProgress(dialog);
       return TRUE;
@@ -157,6 +174,8 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         w->logic.OnDestroy();
         return TRUE;
       });
+      // The search has ended: rows it posted that were never taken are freed.
+      DrainFoundRows(dialog, [](std::unique_ptr<FoundRow>) {});
       w->font.Release(dialog);
       SetWindowLongPtrA(dialog, DWLP_USER, 0);
       delete w;

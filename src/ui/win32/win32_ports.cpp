@@ -316,6 +316,18 @@ void Win32Dialog::OpenProgress() { PostMessageW(dialog_, kMsgProgress, 1, 0); }
 
 void Win32Dialog::CloseProgress() { PostMessageW(dialog_, kMsgProgress, 0, 0); }
 
+void Win32Dialog::PostFoundRow(std::unique_ptr<FoundRow> row) {
+  // The queue holds it now; a window that is gone takes nothing.
+  FoundRow* posted = row.release();
+  if (!PostMessageW(dialog_, kMsgRowFound, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+void Win32Dialog::FlushFoundRows() { SendMessageW(dialog_, kMsgFlushRows, 0, 0); }
+
+std::unique_ptr<FoundRow> TakeFoundRow(LPARAM lParam) {
+  return std::unique_ptr<FoundRow>(reinterpret_cast<FoundRow*>(lParam));
+}
+
 void ShowSearchProgress(HWND dialog, bool on) {
   HWND bar = GetDlgItem(dialog, kProgressBar);
   if (bar == nullptr) return;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ui/ports.h"
@@ -44,6 +45,21 @@ constexpr UINT_PTR kProgressTimer = 0xD7A2;
 constexpr int kProgressSteps = 100;
 void ShowSearchProgress(HWND dialog, bool on);
 void AdvanceSearchProgress(HWND dialog);
+
+// Rows a search finds while it runs: kMsgRowFound carries an owned FoundRow
+// in lParam, posted by a broadcast worker; kMsgFlushRows, sent by the search
+// thread, has the dialog take every one still queued. Whatever handles them
+// owns the row: ShowFoundRow, or freed.
+constexpr UINT kMsgRowFound = WM_USER + 8;
+constexpr UINT kMsgFlushRows = WM_USER + 9;
+std::unique_ptr<FoundRow> TakeFoundRow(LPARAM lParam);
+// Takes every kMsgRowFound queued for `dialog`, in order, and hands each to
+// `take` (which may drop it).
+template <typename Take>
+void DrainFoundRows(HWND dialog, Take&& take) {
+  MSG message;
+  while (PeekMessageW(&message, dialog, kMsgRowFound, kMsgRowFound, PM_REMOVE)) take(TakeFoundRow(message.lParam));
+}
 
 // Registers the list-view and progress-bar classes; needed before a template that holds one is
 // created.
@@ -165,6 +181,8 @@ class Win32Dialog : public DialogPort {
   void SendStartSearch() override;
   void OpenProgress() override;
   void CloseProgress() override;
+  void PostFoundRow(std::unique_ptr<FoundRow> row) override;
+  void FlushFoundRows() override;
   int RunTcpipDialog(const uint8_t mac[6]) override;
   void EndDialog(int result) override;
   void WaitDispatching(WaitableEvent& event) override;
