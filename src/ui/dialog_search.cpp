@@ -83,7 +83,7 @@ bool ShowFoundRow(ListViewPort& list, std::unique_ptr<FoundRow> row) {
 }
 
 int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discovery::SearchQuery& query,
-                    discovery::SearchNetwork& network, DialogPort* earlyRows) {
+                    discovery::SearchNetwork& network, DialogPort* earlyRows, std::atomic<bool>* earlyRowsShown) {
   ListViewPort& list = session.Rows();
   const std::string unconfigured = session.Text(IDS_UNCONFIGURED);
   discovery::SearchQuery runQuery = query;
@@ -99,16 +99,20 @@ int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discover
       earlyRows->PostFoundRow(MakeRow(posted++, r, plan));
     };
   }
+  // Every posted row is in the list (or freed) before the list is made again.
+  const auto flush = [&] {
+    if (earlyRows != nullptr) earlyRows->FlushFoundRows();
+    if (earlyRowsShown != nullptr) earlyRowsShown->store(false);
+  };
   discovery::SearchRun run;
   try {
     run = discovery::FindDevices(runQuery, network);
   } catch (...) {
     // Its workers have ended: no row of this run may arrive after it.
-    if (earlyRows != nullptr) earlyRows->FlushFoundRows();
+    flush();
     throw;
   }
-  // Every posted row is in the list (or freed) before the list is made again.
-  if (earlyRows != nullptr) earlyRows->FlushFoundRows();
+  flush();
   // Stopped: the dialog is going; its list is left as it is.
   if (query.Stopped()) return 0;
   const std::vector<std::string>& locals = run.localAddresses;

@@ -2,6 +2,7 @@
 // device in the dialog's list, sorted, and the host notified.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "discovery/search_engine.h"
@@ -23,8 +24,11 @@ constexpr int kDialogSearchWaitSeconds = 2;
 // (with the interface-kind filter on, only devices it does not probe); once
 // the workers have ended the posted rows are flushed and the list is made
 // again from the whole run, filtered, sorted and selected as without them.
+// `earlyRowsShown`, when given, is cleared right after the flush: the list
+// holds no early row from then on.
 int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discovery::SearchQuery& query,
-                    discovery::SearchNetwork& network, DialogPort* earlyRows = nullptr);
+                    discovery::SearchNetwork& network, DialogPort* earlyRows = nullptr,
+                    std::atomic<bool>* earlyRowsShown = nullptr);
 
 // Adds a found row at the end of the list, which then owns its tag; false
 // when the list refused it (the row and its tag are freed).

@@ -67,11 +67,13 @@ class HeadlessListView : public ListViewPort {
   }
   void SetColumnWidth(int column, int width) override { columns[column].second = width; }
   void FitColumns() override { ++fits; }
+  void FitRow(int) override { ++rowFits; }
   void SetEmptyText(const std::string& text) override { emptyText = text; }
 
   std::vector<Row> rows;
   std::map<int, std::pair<std::string, int>> columns;  // header, width
   int fits = 0;
+  int rowFits = 0;
   std::string emptyText;
 
  private:

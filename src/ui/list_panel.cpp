@@ -85,10 +85,11 @@ void ListPanelLogic::SearchThread() {
   dialog_.OpenProgress();
   int unconfigured = 0;
   try {
-    unconfigured = RunDialogSearch(session_, 0, runQuery_, network_, &dialog_);
+    unconfigured = RunDialogSearch(session_, 0, runQuery_, network_, &dialog_, &earlyRows_);
   } catch (...) {
     // Out of memory, say: the list keeps what it shows; the claim goes back below.
   }
+  earlyRows_.store(false);
   unconfiguredRows_.store(unconfigured);
   dialog_.CloseProgress();
   controls_.Show(kListControl, true);
@@ -142,9 +143,9 @@ void ListPanelLogic::OnItemChanged(int row) {
 
 void ListPanelLogic::OnColumnClick(int column) { session_.SortByClickedColumn(column); }
 
-void ListPanelLogic::OnRowFound(std::unique_ptr<FoundRow> row) { ShowFoundRow(list_, std::move(row)); }
-
-void ListPanelLogic::OnFoundRowsDone() { earlyRows_ = false; }
+void ListPanelLogic::OnRowFound(std::unique_ptr<FoundRow> row) {
+  if (ShowFoundRow(list_, std::move(row))) list_.FitRow(list_.Count() - 1);
+}
 
 void ListPanelLogic::OnDestroy() {
   {

@@ -143,9 +143,9 @@ void ModalListLogic::OnCommand(int id) {
   }
 }
 
-void ModalListLogic::OnRowFound(std::unique_ptr<FoundRow> row) { ShowFoundRow(list_, std::move(row)); }
-
-void ModalListLogic::OnFoundRowsDone() { earlyRows_ = false; }
+void ModalListLogic::OnRowFound(std::unique_ptr<FoundRow> row) {
+  if (ShowFoundRow(list_, std::move(row))) list_.FitRow(list_.Count() - 1);
+}
 
 void ModalListLogic::OnDestroy() {
   stop_.store(true);
@@ -167,10 +167,11 @@ void ModalListLogic::SearchThread() {
   EnableButtons(false);
   dialog_.OpenProgress();
   try {
-    RunDialogSearch(session_, 1, query_, network_, &dialog_);
+    RunDialogSearch(session_, 1, query_, network_, &dialog_, &earlyRows_);
   } catch (...) {
     // Out of memory, say: the list keeps what it shows, the dialog stays usable.
   }
+  earlyRows_.store(false);
   dialog_.CloseProgress();
   EnableButtons(true);
   claim_.Release();

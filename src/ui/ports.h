@@ -61,6 +61,9 @@ class ListViewPort {
   // Makes every column as wide as the widest of its header and its cells as
   // the list draws them, with the list's margins at its window's DPI.
   virtual void FitColumns() = 0;
+  // Widens the columns that `row`'s texts do not fit in (never narrows one):
+  // rows added one by one stay readable without measuring the whole list.
+  virtual void FitRow(int row) = 0;
   // The text the list shows while it has no rows (empty: none).
   virtual void SetEmptyText(const std::string& text) = 0;
 };
@@ -113,8 +116,7 @@ class DialogPort {
   // going. Never blocks.
   virtual void PostFoundRow(std::unique_ptr<FoundRow> row) = 0;
   // On the search thread, once the search's workers have ended: returns when
-  // every row posted before is in the list, and the logic told
-  // (OnFoundRowsDone).
+  // every row posted before is in the list (or freed).
   virtual void FlushFoundRows() = 0;
   // Runs the TCP/IP address dialog modally, owned by this dialog, for the
   // device with this MAC.

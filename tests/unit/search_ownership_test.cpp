@@ -147,8 +147,6 @@ struct Panel {
   explicit Panel(FakeNetwork& network, int32_t language = 0)
       : logic(list, controls, host, dialog, idle, PanelIn(language), network) {
     dialog.onSendStart = [this] { logic.OnStartSearch(); };
-    // As the window's flush message does: the search's early rows are over.
-    dialog.onFlush = [this] { logic.OnFoundRowsDone(); };
     logic.OnInit();
   }
   ~Panel() {
@@ -172,7 +170,6 @@ struct Modal {
   Modal(FakeNetwork& network, const uint32_t* featureWord, char* address, int32_t language = 0)
       : settings(PrepareModalList(nullptr, language, address, nullptr, featureWord, nullptr, 0, 0, nullptr)),
         logic(list, controls, host, dialog, done, settings, network) {
-    dialog.onFlush = [this] { logic.OnFoundRowsDone(); };
     logic.OnInit();
   }
   ~Modal() { logic.OnDestroy(); }
@@ -297,11 +294,7 @@ TEST_F(SearchOwnership, RowsArePostedAsFoundAndFlushedBeforeTheListIsMade) {
                                    : panel.dialog;
     ListViewPort& shown = modal ? static_cast<ListViewPort&>(dialog->list) : panel.list;
     int rowsAtFlush = -1;
-    const std::function<void()> flushed = window.onFlush;
-    window.onFlush = [&] {
-      rowsAtFlush = shown.Count();
-      flushed();
-    };
+    window.onFlush = [&] { rowsAtFlush = shown.Count(); };
     if (modal) {
       dialog->logic.OnStartSearch();
       ASSERT_TRUE(dialog->done.Wait(kLimitMs));

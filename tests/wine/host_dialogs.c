@@ -524,7 +524,11 @@ void EndPanelDuringSearch(HWND host) {
     Check(0, "CreateModelessDlg for the destruction during a search");
     return;
   }
-  SetWindowPos(panel, NULL, 0, 0, 600, 300, SWP_NOZORDER | SWP_SHOWWINDOW);
+  {
+    RECT client;
+    GetClientRect(host, &client);
+    SetWindowPos(panel, NULL, 0, 0, client.right, client.bottom, SWP_NOZORDER | SWP_SHOWWINDOW);
+  }
   search(&word, NULL, 0);
   PumpFor(500);
   {

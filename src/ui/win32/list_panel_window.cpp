@@ -135,7 +135,6 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         DrainFoundRows(dialog, [&](std::unique_ptr<FoundRow> row) {
           if (w != nullptr && !w->destroying) w->logic.OnRowFound(std::move(row));
         });
-        if (w != nullptr) w->logic.OnFoundRowsDone();
       });
     case kWmDpiChangedAfterParent:
       // The host's window moved to a screen of another DPI (a per-monitor

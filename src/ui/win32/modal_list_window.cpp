@@ -128,7 +128,6 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         DrainFoundRows(dialog, [&](std::unique_ptr<FoundRow> row) {
           if (w != nullptr && !w->destroying) w->logic.OnRowFound(std::move(row));
         });
-        if (w != nullptr) w->logic.OnFoundRowsDone();
         return TRUE;
       });
       return TRUE;

@@ -240,6 +240,25 @@ void Win32ListView::FitColumns() {
   }
 }
 
+void Win32ListView::FitRow(int row) {
+  const int dpi = dpi_.load() > 0 ? dpi_.load() : WindowDpi(list_);
+  wchar_t text[256];
+  for (int c = 0; c < kColumnCount; ++c) {
+    LVITEMW item{};
+    item.iSubItem = c;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    text[0] = L'\0';
+    Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    const wchar_t* shown = item.pszText != nullptr ? item.pszText : text;
+    // The same margins as FitColumns.
+    const int width = static_cast<int>(Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(shown))) +
+                      MulDiv(c == 0 ? 20 : 14, dpi, 96);
+    if (width > static_cast<int>(Send(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0)))
+      Send(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), MAKELPARAM(width, 0));
+  }
+}
+
 void Win32ListView::SetEmptyText(const std::string& text) {
   // Also the list's name for screen readers while it is empty.
   SetWindowTextW(list_, Wide(text).c_str());

@@ -93,6 +93,7 @@ class Win32ListView : public ListViewPort {
   void InsertColumn(int column, const std::string& header, int width) override;
   void SetColumnWidth(int column, int width) override;
   void FitColumns() override;
+  void FitRow(int row) override;
 
   void SetEmptyText(const std::string& text) override;
 
