@@ -371,7 +371,21 @@ static void DriveTcpip(void) {
   }
   {
     static const int kButtons[] = {IDOK, IDCANCEL};
+    wchar_t promptText[256];
+    HWND prompt = GetDlgItem(dialog, 10);
+    RECT area, lines;
+    HDC dc = GetDC(prompt);
+    HGDIOBJ previous = SelectObject(dc, (HFONT)SendMessageW(prompt, WM_GETFONT, 0, 0));
     ExpectCaptionsFit(dialog, kButtons, 2, g_dpi, "TCP/IP dialog button");
+    /* The prompt's lines, wrapped as the label wraps them, all inside it. */
+    GetClientRect(prompt, &area);
+    lines = area;
+    GetWindowTextW(prompt, promptText, 256);
+    DrawTextW(dc, promptText, -1, &lines, DT_CALCRECT | DT_WORDBREAK);
+    SelectObject(dc, previous);
+    ReleaseDC(prompt, dc);
+    Check(lines.bottom <= area.bottom, "[%s %d dpi] TCP/IP dialog: the prompt's %ld px of lines in its %ld px",
+          g_tag, g_dpi, (long)lines.bottom, (long)area.bottom);
   }
   snprintf(shot, sizeof shot, "tcpip-%s-%d%s", g_tag, g_dpi, g_suffix);
   Screenshot(shot, dialog);

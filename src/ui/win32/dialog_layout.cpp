@@ -110,6 +110,21 @@ int CaptionWidth(HWND button, int dpi) {
   return static_cast<int>(r.right - r.left) + MulDiv(16, dpi, 96);
 }
 
+int TextHeight(HWND label) {
+  wchar_t text[512];
+  const int length = GetWindowTextW(label, text, 512);
+  RECT area;
+  if (length <= 0 || !GetClientRect(label, &area)) return 0;
+  HDC dc = GetDC(label);
+  if (dc == nullptr) return 0;
+  auto font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
+  HGDIOBJ previous = font != nullptr ? SelectObject(dc, font) : nullptr;
+  DrawTextW(dc, text, length, &area, DT_CALCRECT | DT_WORDBREAK);
+  if (previous != nullptr) SelectObject(dc, previous);
+  ReleaseDC(label, dc);
+  return static_cast<int>(area.bottom - area.top);
+}
+
 void FitButtonRow(HWND dialog, std::initializer_list<int> left, std::initializer_list<int> right, int dpi) {
   std::vector<Button> lefts = ShownButtons(dialog, left, dpi);
   std::vector<Button> rights = ShownButtons(dialog, right, dpi);

@@ -44,6 +44,10 @@ void ScaleChildren(HWND dialog, int from, int to);
 // drawn (access keys taken out) and margins for the frame and focus at `dpi`.
 int CaptionWidth(HWND button, int dpi);
 
+// The height a static control's text takes, wrapped at the control's width,
+// in its own font.
+int TextHeight(HWND label);
+
 // A row of buttons along the bottom of `dialog`: `left` keep their first
 // button's left edge, `right` their last one's right edge; each button is
 // widened to its caption (never narrowed) and its neighbours move with it,

@@ -29,14 +29,23 @@ struct TcpipWindow {
 };
 
 // OK and Cancel, stacked at the right, as wide as their captions: they may
-// grow to the left as far as the prompt beside them leaves room.
+// grow to the left as far as the prompt beside them leaves room. The prompt
+// grows down to the first field's label where its lines need it (a wide
+// substitute font wraps it into more lines than the template has room for).
 void FitButtons(HWND dialog, const DialogDpi& dpi) {
-  RECT prompt;
-  if (!GetWindowRect(GetDlgItem(dialog, kPrompt), &prompt)) return;
+  HWND promptWindow = GetDlgItem(dialog, kPrompt);
+  RECT prompt, firstLabel;
+  if (!GetWindowRect(promptWindow, &prompt) || !GetWindowRect(GetDlgItem(dialog, 11), &firstLabel)) return;
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&prompt), 2);
-  RECT gap{4, 0, 0, 0};
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&firstLabel), 2);
+  RECT gap{4, 4, 0, 0};
   MapDialogRect(dialog, &gap);
   FitButtonColumn(dialog, {IDOK, IDCANCEL}, prompt.right + dpi.Scale(gap.left), dpi.now);
+  const int needed = TextHeight(promptWindow);
+  const int room = static_cast<int>(firstLabel.top - prompt.top) - dpi.Scale(gap.top);
+  if (needed > prompt.bottom - prompt.top && room > prompt.bottom - prompt.top)
+    SetWindowPos(promptWindow, nullptr, 0, 0, prompt.right - prompt.left, std::min(needed, room),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Gives each field's label an access key: its first letter or digit that no
