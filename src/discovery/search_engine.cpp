@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
 #include "discovery/fan_out.h"
@@ -64,11 +66,17 @@ class SocketNetwork : public SearchNetwork {
   }
 
   BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds) override {
-    return Broadcast(localAddress, extraMask, waitSeconds, nullptr);
+    return Broadcast(localAddress, extraMask, waitSeconds, nullptr, AnswerSink());
   }
 
   BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds,
                            const std::atomic<bool>* stop) override {
+    return Broadcast(localAddress, extraMask, waitSeconds, stop, AnswerSink());
+  }
+
+  // Each answer becomes a record as it is kept, so a sink sees it at once.
+  BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds,
+                           const std::atomic<bool>* stop, const AnswerSink& onAnswer) override {
     snmp::SnmpRequest request;
     request.SetStopFlag(stop);
     request.SetHeader(snmp::ReadCommunity().c_str(), snmp::kPduGetRequest, snmp::SNMP_TRANSPORT_IP,
@@ -85,18 +93,15 @@ class SocketNetwork : public SearchNetwork {
     }
     request.AddVarbinds(records, count);
     BroadcastFinds finds;
-    finds.sent = request.Broadcast("255.255.255.255", localAddress.c_str(), waitSeconds) == 1;
-    finds.dropped = request.DroppedAnswers();
     uint32_t local = 0;
     platform::ReadIpv4(localAddress.c_str(), platform::Ipv4Reading::kLibrary, &local);
     DeviceRecord record;
     auto items = std::make_unique<ResponderItem[]>(static_cast<size_t>(count));
-    finds.devices.reserve(static_cast<size_t>(request.ResponderCount()));
-    for (int i = 0; i < request.ResponderCount(); ++i) {
+    request.SetAnswerHook([&](const snmp::ResponderResult& answer) {
       std::fill(items.get(), items.get() + count, ResponderItem{});
-      if (request.GetResponder(i, items.get(), count) != 0) continue;  // holds more than was asked
-      record.ipAddress.assign(items[0].address, strnlen(items[0].address, sizeof items[0].address));
-      const uint32_t cut = CutVarbinds(request.Responders()[static_cast<size_t>(i)]);
+      if (answer.CopyTo(items.get(), count) != 0) return;  // holds more than was asked
+      record.ipAddress.assign(answer.address, strnlen(answer.address, sizeof answer.address));
+      const uint32_t cut = CutVarbinds(answer);
       AssignItemText(record.modelName, items[0]);
       const bool modelCut = (cut & 1u) != 0 && !ModelNameWhole(record.modelName);
       ExtractModelName(record.modelName);
@@ -113,7 +118,10 @@ class SocketNetwork : public SearchNetwork {
       for (int bit = 0; bit < 3; ++bit)
         *options[bit] = optionIndex[bit] >= 0 ? static_cast<int32_t>(items[optionIndex[bit]].length) : 0;
       finds.devices.push_back(record);
-    }
+      if (onAnswer) onAnswer(finds.devices.back());
+    });
+    finds.sent = request.Broadcast("255.255.255.255", localAddress.c_str(), waitSeconds) == 1;
+    finds.dropped = request.DroppedAnswers();
     return finds;
   }
 
@@ -161,11 +169,23 @@ SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
     run.status = DRAVENIX_TOO_MANY_LOCAL_ADDRESSES;
     return run;
   }
+  // The search's lock: onDevice is called under it, once per MAC.
+  std::mutex reportLock;
+  std::unordered_set<uint64_t> reported;
+  SearchNetwork::AnswerSink sink;
+  if (query.onDevice) {
+    sink = [&](const DeviceRecord& record) {
+      uint64_t mac = 0;
+      std::memcpy(&mac, record.macAddress, 6);
+      std::lock_guard<std::mutex> lock(reportLock);
+      if (reported.insert(mac).second) query.onDevice(record);
+    };
+  }
   // A worker that cannot start finds nothing; the others still search.
   // A worker that cannot start leaves its slot unsent: counted as skipped.
   const auto slots = RunPerAddress<BroadcastFinds>(
       run.localAddresses, [&](const std::string& localAddress, BroadcastFinds& finds) {
-        finds = network.Broadcast(localAddress, query.extraMask, query.waitSeconds, query.stop);
+        finds = network.Broadcast(localAddress, query.extraMask, query.waitSeconds, query.stop, sink);
       }, [](BroadcastFinds& finds) { finds.sent = false; });
   for (const auto& slot : slots)
     if (slot.failure) std::rethrow_exception(slot.failure);

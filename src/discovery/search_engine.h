@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ struct SearchQuery {
   // More local addresses than this: nothing is searched (the exports' rule);
   // 0 searches from every one (the tool: containers and VPNs add many).
   size_t maxLocalAddresses = kMaxLocalAddresses;
+  // When set, called with each new device as soon as its first answer is
+  // taken (once per MAC, before any filter), on a broadcast worker thread.
+  // Calls are serialised under the search's lock, so the receiver needs no
+  // lock of its own, and none comes after FindDevices returns. Owned by the
+  // caller; what it throws fails the search. A device seen through two
+  // interfaces is reported by the first answer, while the run's list keeps
+  // the record of the first interface in order.
+  std::function<void(const DeviceRecord&)> onDevice;
 };
 
 // Splits a model list: entries before each separator while the list holds
@@ -70,6 +79,17 @@ class SearchNetwork {
                                    const std::atomic<bool>* stop) {
     (void)stop;
     return Broadcast(localAddress, extraMask, waitSeconds);
+  }
+  // The same, calling onAnswer with each device on the worker's thread as its
+  // answer is taken; a network that cannot report early reports them all
+  // when its wait ends.
+  using AnswerSink = std::function<void(const DeviceRecord&)>;
+  virtual BroadcastFinds Broadcast(const std::string& localAddress, uint32_t extraMask, int32_t waitSeconds,
+                                   const std::atomic<bool>* stop, const AnswerSink& onAnswer) {
+    BroadcastFinds finds = Broadcast(localAddress, extraMask, waitSeconds, stop);
+    if (onAnswer)
+      for (const DeviceRecord& record : finds.devices) onAnswer(record);
+    return finds;
   }
   // 1 with *kind set when the device may be judged, 0 to leave it out.
   virtual int ProbeInterfaceKind(const DeviceRecord& record, int32_t* kind) = 0;

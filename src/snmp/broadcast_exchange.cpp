@@ -185,6 +185,7 @@ void BroadcastExchange::Collect(RequestMessage& message, DatagramSocket& socket,
     }
     responder.Keep(packed, kept, asked);
     if (answerCounter_ != nullptr) answerCounter_->fetch_add(1, std::memory_order_relaxed);
+    if (hook_) hook_(responder);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/sockets.h"
@@ -53,6 +55,11 @@ class BroadcastExchange {
   // as the exchange may run.
   void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
   static constexpr uint32_t kStopCheckMs = 100;
+  // While set, called on the collecting thread with each answer as soon as it
+  // is kept (the answer is also kept in Answers()). What it throws ends the
+  // run and is thrown from it.
+  using AnswerHook = std::function<void(const ResponderResult&)>;
+  void SetAnswerHook(AnswerHook hook) { hook_ = std::move(hook); }
 
  private:
   void Begin(RequestMessage& message);
@@ -64,6 +71,7 @@ class BroadcastExchange {
   uint64_t dropped_ = 0;
   std::atomic<int>* answerCounter_ = nullptr;
   const std::atomic<bool>* stop_ = nullptr;
+  AnswerHook hook_;
 };
 
 }  // namespace dravenix::snmp

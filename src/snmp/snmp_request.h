@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "snmp/broadcast_exchange.h"
@@ -48,6 +49,8 @@ class SnmpRequest : public RequestMessage {
     return broadcast_.GetResponder(index, items, maxItems);
   }
   void SetAnswerCounter(std::atomic<int>* counter) { broadcast_.SetAnswerCounter(counter); }
+  // Each broadcast answer as it is kept (see BroadcastExchange::SetAnswerHook).
+  void SetAnswerHook(BroadcastExchange::AnswerHook hook) { broadcast_.SetAnswerHook(std::move(hook)); }
 
   int32_t transport = SNMP_TRANSPORT_IP;
   std::string targetAddress;

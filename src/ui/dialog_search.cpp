@@ -1,5 +1,6 @@
 #include "ui/dialog_search.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,57 +23,112 @@ bool MeetsOptions(const discovery::DeviceRecord& r, uint32_t mask) {
   return true;
 }
 
+std::vector<uint32_t> AddressValues(const std::vector<std::string>& texts) {
+  std::vector<uint32_t> values;
+  for (const std::string& t : texts) {
+    uint32_t v = 0;
+    platform::ReadIpv4(t.c_str(), platform::Ipv4Reading::kLibrary, &v);
+    values.push_back(v);
+  }
+  return values;
+}
+
+// Whether a device gets a row (the interface-kind probe aside) and what its
+// address column says.
+struct RowPlan {
+  bool shown = false;
+  bool needsAddress = false;
+  bool probeKind = false;  // its kind is probed when the kind filter is on
+  std::string address;
+};
+
+RowPlan PlanRow(const discovery::DeviceRecord& r, int hideUnconfigured, const discovery::SearchQuery& query,
+                const std::vector<uint32_t>& locals, const std::string& unconfigured) {
+  RowPlan plan;
+  if (!MeetsOptions(r, query.extraMask)) return plan;
+  const bool factory = r.ipAddress == discovery::kFactoryAddress;
+  if (hideUnconfigured == 1 && factory) return plan;
+  size_t mismatches = 0;
+  for (uint32_t local : locals) mismatches += discovery::IsLinkLocalMismatch(r.ipAddress.c_str(), local);
+  if (hideUnconfigured == 1 && mismatches == locals.size()) return plan;
+  if (!discovery::PassesModelFilter(r, query.models)) return plan;
+  plan.shown = true;
+  // A link-local device some interface cannot reach is not probed: it stays in.
+  plan.probeKind = mismatches == 0;
+  plan.needsAddress = factory || mismatches > 0;
+  plan.address = factory ? unconfigured : mismatches > 0 ? std::string("APIPA") : r.ipAddress;
+  return plan;
+}
+
+std::unique_ptr<FoundRow> MakeRow(int32_t index, const discovery::DeviceRecord& r, const RowPlan& plan) {
+  auto row = std::make_unique<FoundRow>();
+  row->tag = std::make_unique<RowTag>(index, r, plan.needsAddress);
+  row->cells[0] = DisplayText(r.nodeName);
+  row->cells[1] = plan.address;
+  row->cells[2] = DisplayText(r.modelName);
+  row->cells[3] = DisplayText(r.location);
+  row->cells[4] = discovery::FormatMacText(r);
+  return row;
+}
+
 }  // namespace
 
+bool ShowFoundRow(ListViewPort& list, std::unique_ptr<FoundRow> row) {
+  if (row == nullptr || row->tag == nullptr) return false;
+  const int at = list.InsertRow(list.Count(), row->cells[0], row->tag.get());
+  if (at < 0) return false;
+  row->tag.release();  // the row's item data now
+  for (int c = 1; c < kColumnCount; ++c) list.SetCell(at, c, row->cells[c]);
+  return true;
+}
+
 int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discovery::SearchQuery& query,
-                    discovery::SearchNetwork& network) {
+                    discovery::SearchNetwork& network, DialogPort* earlyRows, std::atomic<bool>* earlyRowsShown) {
   ListViewPort& list = session.Rows();
-  discovery::SearchRun run = discovery::FindDevices(query, network);
+  const std::string unconfigured = session.Text(IDS_UNCONFIGURED);
+  discovery::SearchQuery runQuery = query;
+  std::vector<uint32_t> earlyLocals;
+  int32_t posted = 0;
+  if (earlyRows != nullptr) {
+    earlyLocals = AddressValues(network.LocalAddresses());
+    // On a worker, serialised by the search, never after FindDevices returns:
+    // this frame's values outlive every call.
+    runQuery.onDevice = [&](const discovery::DeviceRecord& r) {
+      const RowPlan plan = PlanRow(r, hideUnconfigured, query, earlyLocals, unconfigured);
+      if (!plan.shown || (plan.probeKind && query.kindFilterOn)) return;
+      earlyRows->PostFoundRow(MakeRow(posted++, r, plan));
+    };
+  }
+  // Every posted row is in the list (or freed) before the list is made again.
+  const auto flush = [&] {
+    if (earlyRows != nullptr) earlyRows->FlushFoundRows();
+    if (earlyRowsShown != nullptr) earlyRowsShown->store(false);
+  };
+  discovery::SearchRun run;
+  try {
+    run = discovery::FindDevices(runQuery, network);
+  } catch (...) {
+    // Its workers have ended: no row of this run may arrive after it.
+    flush();
+    throw;
+  }
+  flush();
   // Stopped: the dialog is going; its list is left as it is.
   if (query.Stopped()) return 0;
   const std::vector<std::string>& locals = run.localAddresses;
   if (run.status != 0 || locals.empty()) return 0;
-  std::vector<uint32_t> localValues;
-  for (const std::string& l : locals) {
-    uint32_t v = 0;
-    platform::ReadIpv4(l.c_str(), platform::Ipv4Reading::kLibrary, &v);
-    localValues.push_back(v);
-  }
+  const std::vector<uint32_t> localValues = AddressValues(locals);
   ClearRows(list);
 
   int unconfiguredRows = 0;
-  const std::string unconfigured = session.Text(IDS_UNCONFIGURED);
   const discovery::DeviceList& devices = run.devices;
   for (size_t i = 0; i < devices.Size(); ++i) {
     const discovery::DeviceRecord& r = devices.At(i);
-    if (!MeetsOptions(r, query.extraMask)) continue;
-    const bool factory = r.ipAddress == discovery::kFactoryAddress;
-    if (hideUnconfigured == 1 && factory) continue;
-    size_t mismatches = 0;
-    for (uint32_t local : localValues) mismatches += discovery::IsLinkLocalMismatch(r.ipAddress.c_str(), local);
-    if (hideUnconfigured == 1 && mismatches == localValues.size()) continue;
-    if (!discovery::PassesModelFilter(r, query.models)) continue;
-    // A link-local device some interface cannot reach is not probed: it stays in.
-    if (mismatches == 0 && !discovery::PassesKindFilter(r, query, network)) continue;
-
-    const bool needsAddress = factory || mismatches > 0;
-    auto* tag = new RowTag(static_cast<int32_t>(i), r, needsAddress);
-    const int row = list.InsertRow(list.Count(), DisplayText(r.nodeName), tag);
-    if (row < 0) {
-      delete tag;
-      continue;
-    }
-    std::string address = r.ipAddress;
-    if (factory) {
-      address = unconfigured;
-    } else if (mismatches > 0) {
-      address = "APIPA";
-    }
-    if (needsAddress) ++unconfiguredRows;
-    list.SetCell(row, 1, address);
-    list.SetCell(row, 2, DisplayText(r.modelName));
-    list.SetCell(row, 3, DisplayText(r.location));
-    list.SetCell(row, 4, discovery::FormatMacText(r));
+    const RowPlan plan = PlanRow(r, hideUnconfigured, query, localValues, unconfigured);
+    if (!plan.shown) continue;
+    if (plan.probeKind && !discovery::PassesKindFilter(r, query, network)) continue;
+    if (!ShowFoundRow(list, MakeRow(static_cast<int32_t>(i), r, plan))) continue;
+    if (plan.needsAddress) ++unconfiguredRows;
   }
 
   // Every text whole: the widest of header and cells decides each column.

@@ -67,11 +67,13 @@ class HeadlessListView : public ListViewPort {
   }
   void SetColumnWidth(int column, int width) override { columns[column].second = width; }
   void FitColumns() override { ++fits; }
+  void FitRow(int) override { ++rowFits; }
   void SetEmptyText(const std::string& text) override { emptyText = text; }
 
   std::vector<Row> rows;
   std::map<int, std::pair<std::string, int>> columns;  // header, width
   int fits = 0;
+  int rowFits = 0;
   std::string emptyText;
 
  private:
@@ -158,6 +160,14 @@ class HeadlessDialog : public DialogPort {
   }
   void OpenProgress() override { ++progressOpened; }
   void CloseProgress() override { ++progressClosed; }
+  void PostFoundRow(std::unique_ptr<FoundRow> row) override {
+    std::lock_guard<std::mutex> lock(foundLock);
+    found.push_back(std::move(row));
+  }
+  void FlushFoundRows() override {
+    ++flushes;
+    if (onFlush) onFlush();
+  }
   int RunTcpipDialog(const uint8_t mac[6]) override {
     std::copy(mac, mac + 6, tcpipMac);
     return onTcpip ? onTcpip() : 2;
@@ -165,7 +175,11 @@ class HeadlessDialog : public DialogPort {
   void EndDialog(int result) override { endResult = result; }
   void WaitDispatching(WaitableEvent& event) override { event.Wait(-1); }
 
-  std::function<void()> onPostStart, onSendStart;
+  std::function<void()> onPostStart, onSendStart, onFlush;
+  // The rows posted during searches, in order; under foundLock while one runs.
+  std::mutex foundLock;
+  std::vector<std::unique_ptr<FoundRow>> found;
+  std::atomic<int> flushes{0};
   std::function<int()> onTcpip;
   std::atomic<int> postedStarts{0}, sentStarts{0}, progressOpened{0}, progressClosed{0};
   int endResult = 0;

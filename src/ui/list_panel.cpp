@@ -71,20 +71,25 @@ void ListPanelLogic::OnStartSearch() {
   runQuery_.stop = &stop_;
   unconfiguredRows_.store(0);
   idle_.Reset();
+  earlyRows_ = true;
   ClearRows(list_);
   list_.SetEmptyText(session_.Text(IDS_SEARCHING));
   // The columns keep the widths of the last list until the new one is filled.
-  if (!thread_.Start(PanelSearchThread, this)) FinishRun();
+  if (!thread_.Start(PanelSearchThread, this)) {
+    earlyRows_ = false;
+    FinishRun();
+  }
 }
 
 void ListPanelLogic::SearchThread() {
   dialog_.OpenProgress();
   int unconfigured = 0;
   try {
-    unconfigured = RunDialogSearch(session_, 0, runQuery_, network_);
+    unconfigured = RunDialogSearch(session_, 0, runQuery_, network_, &dialog_, &earlyRows_);
   } catch (...) {
     // Out of memory, say: the list keeps what it shows; the claim goes back below.
   }
+  earlyRows_.store(false);
   unconfiguredRows_.store(unconfigured);
   dialog_.CloseProgress();
   controls_.Show(kListControl, true);
@@ -124,8 +129,9 @@ void ListPanelLogic::OnConfigureSelected() {
 }
 
 void ListPanelLogic::OnItemChanged(int row) {
-  // Rows going or the list emptied: no row to report.
-  if (row < 0 || row >= list_.Count()) return;
+  // Rows going or the list emptied: no row to report; nor an early row,
+  // which the finished list replaces.
+  if (earlyRows_ || row < 0 || row >= list_.Count()) return;
   if (unconfiguredRows_.load() == 0) {
     session_.Notify(NOTIFY_CONFIGURED_SELECTED);
     return;
@@ -136,6 +142,10 @@ void ListPanelLogic::OnItemChanged(int row) {
 }
 
 void ListPanelLogic::OnColumnClick(int column) { session_.SortByClickedColumn(column); }
+
+void ListPanelLogic::OnRowFound(std::unique_ptr<FoundRow> row) {
+  if (ShowFoundRow(list_, std::move(row))) list_.FitRow(list_.Count() - 1);
+}
 
 void ListPanelLogic::OnDestroy() {
   {

@@ -49,6 +49,8 @@ class ListPanelLogic {
   void OnConfigureSelected();  // MSG_CONFIGURE_SELECTED and a double-click
   void OnItemChanged(int row);
   void OnColumnClick(int column);
+  // A row the running search posted.
+  void OnRowFound(std::unique_ptr<FoundRow> row);
   void OnDestroy();
   void SearchThread();
 
@@ -85,6 +87,10 @@ class ListPanelLogic {
   std::atomic<int> unconfiguredRows_{0};
   // The panel's end: a running search stops.
   std::atomic<bool> stop_{false};
+  // The list holds the search's early rows, of which the host is told
+  // nothing: set by the panel's thread, cleared by the search thread once
+  // they are over.
+  std::atomic<bool> earlyRows_{false};
 };
 
 // The live panel, or null; PrinterSearch reaches it through this.

@@ -90,17 +90,19 @@ void ModalListLogic::OnStartSearch() {
   stop_.store(false);
   query_.stop = &stop_;
   searchDone_.Reset();
+  earlyRows_ = true;
   // No row may refer to a search that is gone; the run then starts empty.
   ClearRows(list_);
   list_.SetEmptyText(session_.Text(IDS_SEARCHING));
   if (!thread_.Start(ModalSearchThread, this)) {
+    earlyRows_ = false;
     claim_.Release();
     searchDone_.Set();
   }
 }
 
 void ModalListLogic::OnNotify(int clickedColumn) {
-  controls_.Enable(kOkButton, list_.SelectedCount() != 0);
+  controls_.Enable(kOkButton, !earlyRows_ && list_.SelectedCount() != 0);
   if (clickedColumn >= 0) session_.SortByClickedColumn(clickedColumn);
 }
 
@@ -141,10 +143,16 @@ void ModalListLogic::OnCommand(int id) {
   }
 }
 
+void ModalListLogic::OnRowFound(std::unique_ptr<FoundRow> row) {
+  if (ShowFoundRow(list_, std::move(row))) list_.FitRow(list_.Count() - 1);
+}
+
 void ModalListLogic::OnDestroy() {
   stop_.store(true);
   dialog_.WaitDispatching(searchDone_);
   thread_.Join();
+  // The rows go with the window; their tags are ours.
+  ClearRows(list_);
 }
 
 void ModalListLogic::EnableButtons(bool on) {
@@ -159,10 +167,11 @@ void ModalListLogic::SearchThread() {
   EnableButtons(false);
   dialog_.OpenProgress();
   try {
-    RunDialogSearch(session_, 1, query_, network_);
+    RunDialogSearch(session_, 1, query_, network_, &dialog_, &earlyRows_);
   } catch (...) {
     // Out of memory, say: the list keeps what it shows, the dialog stays usable.
   }
+  earlyRows_.store(false);
   dialog_.CloseProgress();
   EnableButtons(true);
   claim_.Release();

@@ -68,6 +68,8 @@ class ModalListLogic {
   // Any list notification; a column click sorts by `column` (-1: none).
   void OnNotify(int clickedColumn);
   void OnCommand(int id);
+  // A row the running search posted.
+  void OnRowFound(std::unique_ptr<FoundRow> row);
   void OnDestroy();
   // The search thread's work: buttons off, progress, the search run, buttons on.
   void SearchThread();
@@ -86,6 +88,9 @@ class ModalListLogic {
   discovery::SearchQuery query_;  // written before the thread starts, read by it only
   // Cancel, Esc or the dialog's end: the search thread stops its search.
   std::atomic<bool> stop_{false};
+  // The list holds the search's early rows, which are not to be chosen: set
+  // by the dialog's thread, cleared by the search thread once they are over.
+  std::atomic<bool> earlyRows_{false};
   platform::Thread thread_;
 };
 

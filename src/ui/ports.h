@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -24,6 +25,15 @@ struct RowTag {
   int32_t nodeType = 0;
   bool needsAddress = false;
   discovery::DeviceRecord device;
+};
+
+// A row a search found while it runs: made on a broadcast worker, handed by
+// value to the dialog's thread, which shows it (the list then owns its tag)
+// or drops it. The five texts are the columns' (node name, IP address, model,
+// location, MAC address).
+struct FoundRow {
+  std::unique_ptr<RowTag> tag;
+  std::string cells[5];
 };
 
 // The device list (control 1000 of a dialog) in report view.
@@ -51,6 +61,9 @@ class ListViewPort {
   // Makes every column as wide as the widest of its header and its cells as
   // the list draws them, with the list's margins at its window's DPI.
   virtual void FitColumns() = 0;
+  // Widens the columns that `row`'s texts do not fit in (never narrows one):
+  // rows added one by one stay readable without measuring the whole list.
+  virtual void FitRow(int row) = 0;
   // The text the list shows while it has no rows (empty: none).
   virtual void SetEmptyText(const std::string& text) = 0;
 };
@@ -94,10 +107,17 @@ class DialogPort {
   virtual void PostStartSearch() = 0;
   // Sends MSG_START_SEARCH to this dialog and returns once it is handled.
   virtual void SendStartSearch() = 0;
-  // On a search thread: the progress window, shown in front and centred,
-  // painted once; and its removal.
+  // On a search thread: the search's progress shown inside the dialog, and
+  // taken away.
   virtual void OpenProgress() = 0;
   virtual void CloseProgress() = 0;
+  // On a broadcast worker: hands a row of the running search to the dialog's
+  // thread, whose logic shows it (OnRowFound); freed there when the dialog is
+  // going. Never blocks.
+  virtual void PostFoundRow(std::unique_ptr<FoundRow> row) = 0;
+  // On the search thread, once the search's workers have ended: returns when
+  // every row posted before is in the list (or freed).
+  virtual void FlushFoundRows() = 0;
   // Runs the TCP/IP address dialog modally, owned by this dialog, for the
   // device with this MAC.
   virtual int RunTcpipDialog(const uint8_t mac[6]) = 0;

@@ -1,8 +1,11 @@
 // The list dialogs' logic over headless ports on a host with one interface
 // (scenarios/dialog_search.json): the dialog search run, the modal list and
 // the list panel with PrinterSearch.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -117,6 +120,35 @@ TEST_F(OneSegmentSearch, FeatureWordRequirementsLeaveDevicesOut) {
   EXPECT_EQ(d.option0Value, 1);
   EXPECT_EQ(d.option1Value, 1);
   EXPECT_EQ(d.option2Value, -1);
+  for (int row = 0; row < list.Count(); ++row) delete list.Tag(row);
+}
+
+// Rows reach the dialog as the devices answer, inside the search's wait,
+// filtered as the finished list is.
+TEST_F(OneSegmentSearch, RowsArePostedWhileTheWaitRuns) {
+  struct TimedDialog : HeadlessDialog {
+    void PostFoundRow(std::unique_ptr<FoundRow> row) override {
+      lastPost = std::chrono::steady_clock::now();
+      HeadlessDialog::PostFoundRow(std::move(row));
+    }
+    std::chrono::steady_clock::time_point lastPost;
+  };
+  discovery::SearchQuery query;
+  query.extraMask = 0xF;
+  HeadlessListView list;
+  HeadlessHost host;
+  TimedDialog dialog;
+  DialogSession session(Session(7), list, host);
+  const auto start = std::chrono::steady_clock::now();
+  RunDialogSearch(session, 0, query, discovery::RealNetwork(), &dialog);
+
+  EXPECT_EQ(dialog.flushes.load(), 1);
+  Names posted;
+  for (const auto& row : dialog.found) posted.push_back(row->cells[0]);
+  std::sort(posted.begin(), posted.end());
+  EXPECT_EQ(posted, (Names{"AA-FACTORY", "AB-LINKLOCAL", "D-ALL", "H-FEATURE0"}));
+  EXPECT_LT(dialog.lastPost - start, std::chrono::seconds(query.waitSeconds)) << "posted before the wait ended";
+  EXPECT_EQ(RowsOf(list).size(), 4u);
   for (int row = 0; row < list.Count(); ++row) delete list.Tag(row);
 }
 

@@ -185,6 +185,35 @@ TEST_F(BroadcastExchangeTest, AStopFlagEndsTheWaitEarly) {
   EXPECT_EQ(request->ResponderCount(), 0);
 }
 
+// The hook sees each kept answer while the run still collects: raising the
+// stop flag from it ends a 30-second wait, and it saw what Answers() keeps.
+TEST_F(BroadcastExchangeTest, TheAnswerHookSeesEachKeptAnswerDuringTheWait) {
+  const Case one = {"a plain answer", Answer(Integer(1), Integer(2), Integer(3), Integer(4)), {0, 1, 2, 3}};
+  const Case error = {"error status 2", Answer(FromHex("05 00"), FromHex("05 00"), FromHex("05 00"),
+                                                FromHex("05 00"), 2),
+                      {0, 1, 2, 3}};
+  FakeAgent agent([&](int32_t) {
+    return std::vector<Reply>{{snmp::kAgentPort, error.datagram}, {snmp::kAgentPort, one.datagram},
+                              {snmp::kAgentPort, one.datagram}};
+  });
+  ASSERT_TRUE(agent.Bound());
+  auto request = Request(Asked());
+  std::atomic<bool> stop{false};
+  request->SetStopFlag(&stop);
+  std::vector<std::string> seen;
+  request->SetAnswerHook([&](const ResponderResult& answer) {
+    EXPECT_EQ(answer.errorStatus, 0) << "a dropped error answer is not reported";
+    seen.push_back(answer.address);
+    if (seen.size() == 2) stop.store(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(request->Broadcast("127.0.0.1", "127.0.0.1", 30), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the hook ran after the wait";
+  EXPECT_EQ(seen, (std::vector<std::string>{"127.0.0.1", "127.0.0.1"}));
+  ASSERT_EQ(request->ResponderCount(), 2);
+  ExpectKeptAsConverted(*request, 1, one, 0);
+}
+
 TEST_F(BroadcastExchangeTest, OneSenderKeepsItsShareAndTheRestIsCountedAsDropped) {
   const Case one = {"a plain answer", Answer(Integer(1), Integer(2), Integer(3), Integer(4)), {0, 1, 2, 3}};
   const size_t sent = snmp::SnmpRequest::kMaxAnswersPerSource + 24;

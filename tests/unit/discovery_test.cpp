@@ -1,8 +1,14 @@
 // Device record helpers, the model-list split and the list's de-duplication.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discovery/device_list.h"
@@ -111,6 +117,111 @@ TEST(DeviceList, OneRecordPerMacTheFirstAnswerDecides) {
   ASSERT_EQ(list.Size(), 1u);
   EXPECT_EQ(list.At(0).ipAddress, "10.22.0.30");
   platform::SocketsStop();
+}
+
+// Devices reported while the broadcasts still run. The fake plays a script:
+// each step is one answer taken on one local address's worker, the steps in
+// the script's order across the workers.
+class ScriptedNetwork : public SearchNetwork {
+ public:
+  struct Step {
+    std::string local;
+    std::string ip;
+    uint8_t mac;
+  };
+  explicit ScriptedNetwork(std::vector<Step> script) : script_(std::move(script)) {}
+
+  std::vector<std::string> LocalAddresses() override { return {"10.1.0.1", "10.2.0.1"}; }
+  BroadcastFinds Broadcast(const std::string& local, uint32_t extraMask, int32_t wait) override {
+    return Broadcast(local, extraMask, wait, nullptr, AnswerSink());
+  }
+  BroadcastFinds Broadcast(const std::string& local, uint32_t, int32_t, const std::atomic<bool>*,
+                           const AnswerSink& onAnswer) override {
+    BroadcastFinds finds;
+    for (size_t i = 0; i < script_.size(); ++i) {
+      if (script_[i].local != local) continue;
+      std::unique_lock<std::mutex> lock(mutex_);
+      // Bounded: a broken search must fail the test, not hang it.
+      if (!turn_.wait_for(lock, std::chrono::seconds(10), [&] { return next_ == i; })) break;
+      lock.unlock();
+      DeviceRecord r;
+      r.ipAddress = script_[i].ip;
+      r.macAddress[5] = script_[i].mac;
+      finds.devices.push_back(r);
+      if (onAnswer) onAnswer(r);
+      lock.lock();
+      ++next_;
+      turn_.notify_all();
+    }
+    return finds;
+  }
+  int ProbeInterfaceKind(const DeviceRecord&, int32_t*) override { return 0; }
+  AskResult AskInteger(const std::string&, const char*, int32_t*) override { return AskResult::NoAnswer; }
+
+ private:
+  std::vector<Step> script_;
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  size_t next_ = 0;
+};
+
+TEST(OnDevice, OncePerMacInArrivalOrderWhileTheBroadcastsRun) {
+  // MAC 1 answers again on the same worker and through the other interface;
+  // MAC 2 comes first through the second interface.
+  ScriptedNetwork network({{"10.1.0.1", "10.1.0.5", 1},
+                           {"10.2.0.1", "10.2.0.7", 2},
+                           {"10.1.0.1", "10.1.0.5", 1},
+                           {"10.1.0.1", "10.1.0.8", 2},
+                           {"10.2.0.1", "10.2.0.5", 1},
+                           {"10.2.0.1", "10.2.0.9", 3}});
+  SearchQuery query;
+  std::vector<std::string> reported;
+  std::atomic<bool> inside{false}, returned{false};
+  query.onDevice = [&](const DeviceRecord& r) {
+    EXPECT_FALSE(inside.exchange(true)) << "two calls at once";
+    EXPECT_FALSE(returned.load()) << "called after the search returned";
+    reported.push_back(r.ipAddress);
+    inside.store(false);
+  };
+  const SearchRun run = FindDevices(query, network);
+  returned.store(true);
+  EXPECT_EQ(reported, (std::vector<std::string>{"10.1.0.5", "10.2.0.7", "10.2.0.9"}));
+  // The run's list is in interface order: MAC 2 as the first interface saw it.
+  ASSERT_EQ(run.devices.Size(), 3u);
+  EXPECT_EQ(run.devices.At(1).ipAddress, "10.1.0.8");
+}
+
+// A network that only reports when its wait ends still reports each device once.
+TEST(OnDevice, ANetworkThatCannotReportEarlyReportsAtTheEnd) {
+  // Only the three-argument Broadcast is the network's own here.
+  class Plain : public SearchNetwork {
+   public:
+    std::vector<std::string> LocalAddresses() override { return {"10.1.0.1"}; }
+    BroadcastFinds Broadcast(const std::string&, uint32_t, int32_t) override {
+      BroadcastFinds finds;
+      for (const int mac : {4, 5, 4}) {
+        DeviceRecord r;
+        r.macAddress[5] = static_cast<uint8_t>(mac);
+        r.ipAddress = "10.1.0." + std::to_string(mac);
+        finds.devices.push_back(r);
+      }
+      return finds;
+    }
+    int ProbeInterfaceKind(const DeviceRecord&, int32_t*) override { return 0; }
+    AskResult AskInteger(const std::string&, const char*, int32_t*) override { return AskResult::NoAnswer; }
+  } network;
+  SearchQuery query;
+  std::vector<std::string> reported;
+  query.onDevice = [&](const DeviceRecord& r) { reported.push_back(r.ipAddress); };
+  EXPECT_EQ(FindDevices(query, network).devices.Size(), 2u);
+  EXPECT_EQ(reported, (std::vector<std::string>{"10.1.0.4", "10.1.0.5"}));
+}
+
+TEST(OnDevice, WhatTheReceiverThrowsFailsTheSearch) {
+  ScriptedNetwork network({{"10.1.0.1", "10.1.0.5", 1}});
+  SearchQuery query;
+  query.onDevice = [](const DeviceRecord&) { throw std::runtime_error("receiver failed"); };
+  EXPECT_THROW(FindDevices(query, network), std::runtime_error);
 }
 
 }  // namespace

@@ -278,6 +278,61 @@ TEST_F(SearchOwnership, ConfigureAfterAnotherSearchAddressesTheChosenRowsDevice)
   ClearRows(panel.list);
 }
 
+// Rows are posted to the dialog as the search finds them, filtered as the
+// finished list is; all of them are flushed before that list is made.
+TEST_F(SearchOwnership, RowsArePostedAsFoundAndFlushedBeforeTheListIsMade) {
+  DeviceRecord other = Device("P-OTHER", "10.9.0.14", 4);
+  other.modelName = "NOT-M";
+  panelNet.devices = {Device("P-TWO", "10.9.0.12", 2), Device("P-NEW", discovery::kFactoryAddress, 5), other,
+                      Device("P-ONE", "10.9.0.11", 1)};
+  for (const bool modal : {false, true}) {
+    SCOPED_TRACE(modal ? "modal list (hides unconfigured devices)" : "list panel");
+    Panel panel(panelNet);
+    char address[16] = {};
+    std::unique_ptr<Modal> dialog;
+    HeadlessDialog& window = modal ? (dialog = std::make_unique<Modal>(panelNet, nullptr, address))->dialog
+                                   : panel.dialog;
+    ListViewPort& shown = modal ? static_cast<ListViewPort&>(dialog->list) : panel.list;
+    int rowsAtFlush = -1;
+    window.onFlush = [&] { rowsAtFlush = shown.Count(); };
+    if (modal) {
+      dialog->logic.OnStartSearch();
+      ASSERT_TRUE(dialog->done.Wait(kLimitMs));
+    } else {
+      panel.Search(0);
+      ASSERT_TRUE(panel.WaitIdle());
+    }
+    EXPECT_EQ(window.flushes.load(), 1);
+    EXPECT_EQ(rowsAtFlush, 0) << "the flush comes before the finished list";
+    std::vector<std::string> posted;
+    for (const auto& row : window.found) {
+      posted.push_back(row->cells[0] + " " + row->cells[1]);
+      EXPECT_EQ(row->tag->device.nodeName, row->cells[0]) << "the row carries its own record";
+    }
+    if (modal) {  // no model names: every model passes
+      EXPECT_EQ(posted, (std::vector<std::string>{"P-TWO 10.9.0.12", "P-OTHER 10.9.0.14", "P-ONE 10.9.0.11"}));
+    } else {
+      EXPECT_EQ(posted, (std::vector<std::string>{"P-TWO 10.9.0.12", "P-NEW Unconfigured Device", "P-ONE 10.9.0.11"}));
+      EXPECT_TRUE(window.found[1]->tag->needsAddress);
+    }
+    // The finished list is the whole run's, sorted.
+    EXPECT_EQ(Names(shown), modal ? (std::vector<std::string>{"P-ONE", "P-OTHER", "P-TWO"})
+                                  : (std::vector<std::string>{"P-NEW", "P-ONE", "P-TWO"}));
+    ClearRows(shown);
+  }
+}
+
+// The modal list's rows carry copies of their devices: they go with the dialog.
+TEST_F(SearchOwnership, AModalListFreesItsRowsWhenItEnds) {
+  char address[16] = {};
+  Modal modal(panelNet, nullptr, address);
+  modal.logic.OnStartSearch();
+  ASSERT_TRUE(modal.done.Wait(kLimitMs));
+  ASSERT_EQ(modal.list.Count(), 3);
+  modal.logic.OnDestroy();
+  EXPECT_EQ(modal.list.Count(), 0);
+}
+
 TEST_F(SearchOwnership, FeatureWordsAreCopiedInAndWrittenOnlyWhenTheExportEnds) {
   // The caller's word is gone before the dialog searches and before OK: the
   // dialog reads and writes only its copy (AddressSanitizer would see it otherwise).

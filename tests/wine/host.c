@@ -258,6 +258,7 @@ int main(int argc, char** argv) {
   HMODULE dll;
   NoArgsFn startFn, closeFn;
   HWND host;
+  int tries;
 
   /* Output reaches the runner through a pipe: no buffering, so a hang shows where. */
   setvbuf(stdout, NULL, _IONBF, 0);
@@ -274,7 +275,16 @@ int main(int argc, char** argv) {
     if (strcmp(mode, "all") == 0) WinsockCounting();
     startFn();
     host = CreateHostWindow("Dravenix test host", 640, 260);
-    Check(host != NULL, "the host window");
+    /* Now and then the first window of a fresh wineserver (the DPI runs
+     * restart it) is refused with no error set: say what the desktop was
+     * and try again, a few times. */
+    for (tries = 1; host == NULL && tries < 4; ++tries) {
+      printf("the host window was not created (error %lu, desktop window %p); again in 2 s\n",
+             (unsigned long)GetLastError(), (void*)GetDesktopWindow());
+      Sleep(2000);
+      host = CreateHostWindow("Dravenix test host", 640, 260);
+    }
+    Check(host != NULL, "the host window (%d %s)", tries, tries == 1 ? "try" : "tries");
     if (strcmp(mode, "ja") == 0) {
       JapaneseModalList(host);
     } else if (strcmp(mode, "zh") == 0) {

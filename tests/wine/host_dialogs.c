@@ -139,9 +139,13 @@ static void DriveModalOk(void) {
     ExpectWideText(text, L"now searching...", "the list during the search");
     Check(IsWindowVisible(progress) && later > first && WaitForWindow(IsProgressWindow, 0) == NULL,
           "%s: the bar inside the dialog moves (%d, then %d); no progress window", what, first, later);
+    /* The devices answer at once: their rows are there before the search's wait ends. */
+    Check(RowCount(GetDlgItem(dialog, 1000)) == 2 && !IsWindowEnabled(GetDlgItem(dialog, 1009)),
+          "%s: rows appear while the search runs (%d)", what, RowCount(GetDlgItem(dialog, 1000)));
+    SelectRow(GetDlgItem(dialog, 1000), 0);
     Check(!IsWindowEnabled(GetDlgItem(dialog, IDOK)) && IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) &&
               !IsWindowEnabled(GetDlgItem(dialog, 1009)),
-          "%s: OK and Refresh are off during the search, Cancel stays on", what);
+          "%s: OK (a row chosen) and Refresh are off during the search, Cancel stays on", what);
     Screenshot("modal-list-searching", dialog);
   }
   (void)title;
@@ -520,13 +524,34 @@ void EndPanelDuringSearch(HWND host) {
     Check(0, "CreateModelessDlg for the destruction during a search");
     return;
   }
+  {
+    RECT client;
+    GetClientRect(host, &client);
+    SetWindowPos(panel, NULL, 0, 0, client.right, client.bottom, SWP_NOZORDER | SWP_SHOWWINDOW);
+  }
   search(&word, NULL, 0);
   PumpFor(500);
   {
     wchar_t text[64];
+    HWND bar = GetDlgItem(panel, 1011);
+    RECT list, strip;
+    int first, later;
     GetWindowTextW(GetDlgItem(panel, 1000), text, 64);
-    Check(wcscmp(text, L"now searching...") == 0 && WaitForWindow(IsProgressWindow, 0) == NULL,
-          "EndListDlg during a search: the search runs, its list says so");
+    Check(wcscmp(text, L"now searching...") == 0 && WaitForWindow(IsProgressWindow, 0) == NULL &&
+              RowCount(GetDlgItem(panel, 1000)) == DEVICE_COUNT,
+          "EndListDlg during a search: the search runs, its rows appear as they are found (%d)",
+          RowCount(GetDlgItem(panel, 1000)));
+    /* The panel shows the search's progress itself: a bar under its list. */
+    GetWindowRect(GetDlgItem(panel, 1000), &list);
+    GetWindowRect(bar, &strip);
+    first = (int)SendMessageW(bar, PBM_GETPOS, 0, 0);
+    PumpFor(400);
+    later = (int)SendMessageW(bar, PBM_GETPOS, 0, 0);
+    Check(bar != NULL && IsWindowVisible(bar) && strip.top >= list.bottom && strip.left == list.left &&
+              strip.right == list.right && later > first,
+          "the panel's search: a bar under the list (%ld-%ld below %ld), moving (%d, then %d)", (long)strip.top,
+          (long)strip.bottom, (long)list.bottom, first, later);
+    Screenshot("panel-searching", host);
   }
   started = GetTickCount();
   r = end();

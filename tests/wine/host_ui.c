@@ -106,9 +106,9 @@ static int StringWidth(HWND list, const wchar_t* text) {
 /* Every header reads its source text; every column is at least as wide as the
  * widest of its header and cells as the list measures them, plus a margin, and
  * not much wider. */
-static void ExpectColumns(HWND list, const char* what) {
-  const int margin = MulDiv(8, g_dpi, 96);
-  const int slack = MulDiv(64, g_dpi, 96);
+static void ExpectColumnsAt(HWND list, const char* what, int dpi) {
+  const int margin = MulDiv(8, dpi, 96);
+  const int slack = MulDiv(64, dpi, 96);
   int column, row, rows = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
   for (column = 0; column < 5; ++column) {
     wchar_t text[256];
@@ -137,8 +137,74 @@ static void ExpectColumns(HWND list, const char* what) {
     }
     width = (int)SendMessageW(list, LVM_GETCOLUMNWIDTH, (WPARAM)column, 0);
     Check(width >= widest + margin && width <= widest + slack,
-          "[%s %d dpi] %s column %d: %d px for a widest text of %d px", g_tag, g_dpi, what, column, width, widest);
+          "[%s %d dpi] %s column %d: %d px for a widest text of %d px", g_tag, dpi, what, column, width, widest);
   }
+}
+
+static void ExpectColumns(HWND list, const char* what) { ExpectColumnsAt(list, what, g_dpi); }
+
+/* Every shown button of `ids` is wider than its caption drawn in its own font,
+ * with room for its frame: no caption is cut. */
+static void ExpectCaptionsFit(HWND dialog, const int* ids, int count, int dpi, const char* what) {
+  int i;
+  for (i = 0; i < count; ++i) {
+    HWND button = GetDlgItem(dialog, ids[i]);
+    wchar_t text[128];
+    RECT r, area;
+    HDC dc;
+    HGDIOBJ previous;
+    int length;
+    char shown[256];
+    if (button == NULL || !IsWindowVisible(button)) continue;
+    length = GetWindowTextW(button, text, 128);
+    dc = GetDC(button);
+    previous = SelectObject(dc, (HFONT)SendMessageW(button, WM_GETFONT, 0, 0));
+    SetRect(&r, 0, 0, 0, 0);
+    DrawTextW(dc, text, length, &r, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, previous);
+    ReleaseDC(button, dc);
+    GetWindowRect(button, &area);
+    Utf8Of(text, shown, sizeof shown);
+    Check(area.right - area.left >= r.right + MulDiv(8, dpi, 96),
+          "[%s %d dpi] %s: \"%s\" (%ld px) whole on its %ld px button", g_tag, dpi, what, shown, (long)r.right,
+          (long)(area.right - area.left));
+  }
+}
+
+/* The point size of the font `window` draws with, at `dpi`. */
+static int FontPoints(HWND window, int dpi) {
+  LOGFONTW face;
+  HFONT font = (HFONT)SendMessageW(window, WM_GETFONT, 0, 0);
+  memset(&face, 0, sizeof face);
+  if (font == NULL || GetObjectW(font, sizeof face, &face) == 0) return 0;
+  return MulDiv(face.lfHeight < 0 ? -face.lfHeight : face.lfHeight, 72, dpi);
+}
+
+/* A per-monitor aware host's window moved to a screen of another DPI: the
+ * list's font, its columns and the buttons follow the new DPI. Wine gives no
+ * window a DPI of its own, so the message comes from here. */
+static void ExpectDpiChange(HWND dialog, const int* buttons, int count) {
+  const int to = g_dpi * 3 / 2;
+  const int points = FontPoints(GetDlgItem(dialog, 1000), g_dpi);
+  HWND ok = GetDlgItem(dialog, IDOK);
+  RECT before, after, frame;
+  char what[64];
+  GetWindowRect(ok, &before);
+  GetWindowRect(dialog, &frame);
+  frame.right = frame.left + MulDiv(frame.right - frame.left, to, g_dpi);
+  frame.bottom = frame.top + MulDiv(frame.bottom - frame.top, to, g_dpi);
+  SendMessageW(dialog, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(to, to), (LPARAM)&frame);
+  GetWindowRect(ok, &after);
+  Check(points > 0 && FontPoints(GetDlgItem(dialog, 1000), to) == points && FontPoints(ok, to) == points,
+        "[%s %d dpi] to %d dpi: the list and OK keep %d pt at the new DPI (list %d pt)", g_tag, g_dpi, to, points,
+        FontPoints(GetDlgItem(dialog, 1000), to));
+  Check(after.bottom - after.top >= MulDiv(before.bottom - before.top, to, g_dpi) - 1 &&
+            after.right - after.left >= MulDiv(before.right - before.left, to, g_dpi) - 1,
+        "[%s %d dpi] to %d dpi: OK grows from %ldx%ld to %ldx%ld", g_tag, g_dpi, to, (long)(before.right - before.left),
+        (long)(before.bottom - before.top), (long)(after.right - after.left), (long)(after.bottom - after.top));
+  snprintf(what, sizeof what, "modal list at %d dpi", to);
+  ExpectColumnsAt(GetDlgItem(dialog, 1000), what, to);
+  ExpectCaptionsFit(dialog, buttons, count, to, what);
 }
 
 /* ---- The modal list ------------------------------------------------------ */
@@ -200,6 +266,11 @@ static void DriveModal(void) {
   }
   snprintf(shot, sizeof shot, "modal-list-%s-%d%s", g_tag, g_dpi, g_suffix);
   Screenshot(shot, dialog);
+  {
+    static const int kButtons[] = {1009, 1010, IDOK, IDCANCEL};
+    ExpectCaptionsFit(dialog, kButtons, 4, g_dpi, "modal list button");
+    if (g_language == 0 || g_language == 9) ExpectDpiChange(dialog, kButtons, 4);
+  }
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
@@ -298,6 +369,24 @@ static void DriveTcpip(void) {
     Check(focus == GetDlgItem(dialog, 1003) && strcmp(order, "1003,1004,1005,1,2,1003") == 0,
           "[%s %d dpi] TCP/IP dialog: focus in the IP field, Tab order %s", g_tag, g_dpi, order);
   }
+  {
+    static const int kButtons[] = {IDOK, IDCANCEL};
+    wchar_t promptText[256];
+    HWND prompt = GetDlgItem(dialog, 10);
+    RECT area, lines;
+    HDC dc = GetDC(prompt);
+    HGDIOBJ previous = SelectObject(dc, (HFONT)SendMessageW(prompt, WM_GETFONT, 0, 0));
+    ExpectCaptionsFit(dialog, kButtons, 2, g_dpi, "TCP/IP dialog button");
+    /* The prompt's lines, wrapped as the label wraps them, all inside it. */
+    GetClientRect(prompt, &area);
+    lines = area;
+    GetWindowTextW(prompt, promptText, 256);
+    DrawTextW(dc, promptText, -1, &lines, DT_CALCRECT | DT_WORDBREAK);
+    SelectObject(dc, previous);
+    ReleaseDC(prompt, dc);
+    Check(lines.bottom <= area.bottom, "[%s %d dpi] TCP/IP dialog: the prompt's %ld px of lines in its %ld px",
+          g_tag, g_dpi, (long)lines.bottom, (long)area.bottom);
+  }
   snprintf(shot, sizeof shot, "tcpip-%s-%d%s", g_tag, g_dpi, g_suffix);
   Screenshot(shot, dialog);
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -350,6 +439,11 @@ static void Panel(HWND host) {
         (long)listRect.bottom, (long)(before.right - before.left), (long)(before.bottom - before.top));
 
   if (SearchPanelOnce()) {
+    /* The search's bar has gone: the list has the panel to itself again. */
+    GetWindowRect(list, &listRect);
+    MapWindowPoints(NULL, panel, (POINT*)&listRect, 2);
+    Check(!IsWindowVisible(GetDlgItem(panel, 1011)) && listRect.top == client.bottom - listRect.bottom,
+          "[%s %d dpi] after the search the panel's bar goes, its list fills the panel", g_tag, g_dpi);
     factory = FindRow(list, FACTORY_NAME);
     text[0] = 0;
     if (factory >= 0) {

@@ -88,8 +88,11 @@ xvfb=""
 shooter=""
 # Kills this prefix's wineserver and its processes; waits until it is gone.
 stop_wine() {
+  local began=$SECONDS status
   wineserver -k >/dev/null 2>&1
-  timeout 20 wineserver -w >/dev/null 2>&1
+  timeout 90 wineserver -w >/dev/null 2>&1
+  status=$?
+  echo "stop_wine: $((SECONDS - began)) s, wait status $status" >>"$tmp/stop.log"
 }
 cleanup() {
   if [ -n "$child" ]; then
@@ -238,10 +241,7 @@ REG
 }
 # DRAVENIX_WINE_RUNS picks runs while working on one of them. The ui runs
 # come before en, whose TCP/IP dialog moves the factory device.
-# The runs at 144 dpi are 32-bit only for now: in the 64-bit prefix the
-# host's window is not created after the DPI is raised (not understood yet).
 default_runs="ja zh ui96 ui144 ui932 en"
-[ "$winearch" = win64 ] && default_runs="ja zh ui96 en"
 for run in ${DRAVENIX_WINE_RUNS:-$default_runs}; do
   case $run in
     ja) run_host ja_JP.UTF-8 ja ;;
@@ -257,6 +257,7 @@ for run in ${DRAVENIX_WINE_RUNS:-$default_runs}; do
 done
 echo "---- all runs, $((SECONDS - started)) s: $(tr -d '\r' <"$tmp/host.log" | awk '/^[0-9]+ passed, [0-9]+ failed$/ { p += $1; f += $3 } END { printf "%d passed, %d failed", p, f }')"
 echo "screenshots: $(cd "$shots_out" && ls *.png 2>/dev/null | tr '\n' ' ')in $shots_out"
+[ -s "$tmp/stop.log" ] && cat "$tmp/stop.log"
 if [ -s "$tmp/import.log" ]; then
   echo "import said:"
   cat "$tmp/import.log"

@@ -1,5 +1,4 @@
-// The dialog procedures of the library's windows and the two placement
-// routines of the progress window.
+// The dialog procedures of the library's windows and where they open.
 #pragma once
 
 #include "platform/win32/win32_support.h"
@@ -10,8 +9,6 @@ namespace dravenix::ui {
 
 // Modal device list (templates 112, 114).
 INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// Progress window of a search thread (113, 115); lParam is the language.
-INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Modeless list panel (101, 10101, 116, 117) and its list view's procedure.
 INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ListViewSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
@@ -26,10 +23,6 @@ struct TcpipDialogStart {
   RECT row{};
 };
 
-// Makes `window` the foreground window, also when another thread's window is.
-void BringToForeground(HWND window);
-// Moves `window`, keeping its size, to the middle of the screen.
-void CenterOnScreen(HWND window);
 // Centres `window` on its owner (on the owner's screen when it has none),
 // inside that screen's work area. With `avoid` (screen coordinates), puts it
 // below that rectangle, or above, where it fits without covering it.

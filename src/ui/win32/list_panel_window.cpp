@@ -6,6 +6,7 @@
 #include "ui/list_panel.h"
 #include "ui/list_rows.h"
 #include "ui/strings.h"
+#include "ui/win32/dialog_layout.h"
 #include "ui/win32/dialog_procs.h"
 #include "ui/win32/dialog_windows.h"
 #include "ui/win32/win32_ports.h"
@@ -21,7 +22,8 @@ std::atomic<HWND> g_livePanelWindow{nullptr};
 struct ListPanelWindow {
   ListPanelWindow(HWND dialog, PanelOptions options)
       : list(GetDlgItem(dialog, kListControl)), controls(dialog), host(static_cast<HWND>(options.session.hostWindow)),
-        window(dialog, options.session.language), logic(list, controls, host, window, searchIdle, options) {}
+        window(dialog, options.session.language), logic(list, controls, host, window, searchIdle, options),
+        templateId(DialogTemplate(Window::ListPanel, options.session.language)) {}
 
   Win32ListView list;
   Win32Controls controls;
@@ -29,12 +31,33 @@ struct ListPanelWindow {
   Win32Dialog window;
   Win32Event searchIdle;
   ListPanelLogic logic;
+  const int templateId;
+  DialogDpi dpi;
+  DpiFont font;
   WNDPROC listProc = nullptr;
   bool destroying = false;
 };
 
 ListPanelWindow* WindowOf(HWND dialog) {
   return reinterpret_cast<ListPanelWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
+// The list fills the panel inside the template's margins; while a search
+// runs, its progress bar takes a strip along the bottom.
+void LayOut(HWND dialog, const DialogDpi& dpi) {
+  RECT client;
+  GetClientRect(dialog, &client);
+  RECT units{7, 8, 4, 0};  // margin, bar height, space above the bar
+  MapDialogRect(dialog, &units);
+  const int margin = dpi.Scale(units.left), barHeight = dpi.Scale(units.top), space = dpi.Scale(units.right);
+  const int width = std::max(0, static_cast<int>(client.right) - 2 * margin);
+  int height = std::max(0, static_cast<int>(client.bottom) - 2 * margin);
+  HWND bar = GetDlgItem(dialog, kProgressBar);
+  if (bar != nullptr && (GetWindowLongW(bar, GWL_STYLE) & WS_VISIBLE) != 0) {
+    height = std::max(0, height - barHeight - space);
+    MoveWindow(bar, margin, margin + height + space, width, barHeight, TRUE);
+  }
+  MoveWindow(GetDlgItem(dialog, kListControl), margin, margin, width, height, TRUE);
 }
 
 template <typename Handler>
@@ -81,23 +104,52 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         w->list.DrawEmptyText();
         w->listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
             w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListViewSubclassProc)));
+        w->dpi.base = w->dpi.now = WindowDpi(dialog);
+        // The search's progress, hidden until a search runs; after the list in Tab order.
+        CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0, dialog,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBar)), LibraryModule(), nullptr);
         w->logic.OnInit();
       });
     case MSG_START_SEARCH:
       // A deferred start still queued when the panel goes must not begin.
       if (w == nullptr || w->destroying) return TRUE;
       return Handled([&] { w->logic.OnStartSearch(); });
-    case WM_SIZE: {
-      // The host sizes the panel; the list fills it, inside the template's margins.
-      RECT margin{7, 7, 7, 7};
-      MapDialogRect(dialog, &margin);
-      const int width = std::max(0, static_cast<int>(LOWORD(lParam) - 2 * margin.left));
-      const int height = std::max(0, static_cast<int>(HIWORD(lParam) - 2 * margin.top));
-      MoveWindow(GetDlgItem(dialog, kListControl), margin.left, margin.top, width, height, TRUE);
+    case WM_SIZE:
+      // The host sizes the panel (also before WM_INITDIALOG, at the template's DPI).
+      LayOut(dialog, w != nullptr ? w->dpi : DialogDpi{});
+      return TRUE;
+    case kMsgProgress:
+      ShowSearchProgress(dialog, wParam != 0);
+      LayOut(dialog, w != nullptr ? w->dpi : DialogDpi{});
+      return TRUE;
+    case WM_TIMER:
+      if (wParam == kProgressTimer) AdvanceSearchProgress(dialog);
+      return TRUE;
+    case kMsgRowFound: {
+      auto row = TakeFoundRow(lParam);
+      if (w != nullptr && !w->destroying) Handled([&] { w->logic.OnRowFound(std::move(row)); });
       return TRUE;
     }
+    case kMsgFlushRows:
+      return Handled([&] {
+        DrainFoundRows(dialog, [&](std::unique_ptr<FoundRow> row) {
+          if (w != nullptr && !w->destroying) w->logic.OnRowFound(std::move(row));
+        });
+      });
     case kWmDpiChangedAfterParent:
-      if (w != nullptr) Handled([&] { w->list.FitColumns(); });
+      // The host's window moved to a screen of another DPI (a per-monitor
+      // aware host): the list's font and margins follow; the host sizes the
+      // panel itself.
+      if (w != nullptr) Handled([&] {
+          const int dpi = WindowDpi(dialog);
+          if (dpi != w->dpi.now) {
+            w->dpi.now = dpi;
+            w->font.Apply(dialog, DialogFont(w->templateId).points, dpi);
+            w->list.SetDpi(dpi);
+            LayOut(dialog, w->dpi);
+          }
+          w->list.FitColumns();
+        });
       return FALSE;
     case MSG_CONFIGURE_SELECTED:
       if (w == nullptr || w->destroying) return TRUE;
@@ -124,6 +176,9 @@ INT_PTR CALLBACK ListPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       Handled([&] { w->logic.OnDestroy(); });
       // The list outlives this message: give it its own procedure back first.
       SetWindowLongPtrW(w->list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(w->listProc));
+      // The search has ended: rows it posted that were never taken are freed.
+      DrainFoundRows(dialog, [](std::unique_ptr<FoundRow>) {});
+      w->font.Release(dialog);
       HWND self = dialog;
       g_livePanelWindow.compare_exchange_strong(self, nullptr);
       SetWindowLongPtrA(dialog, DWLP_USER, 0);

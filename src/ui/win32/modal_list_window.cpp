@@ -1,7 +1,10 @@
 // The modal device list: binds the dialog's controls to ModalListLogic.
+#include <algorithm>
+
 #include "ui/list_rows.h"
 #include "ui/modal_list.h"
 #include "ui/strings.h"
+#include "ui/win32/dialog_layout.h"
 #include "ui/win32/dialog_procs.h"
 #include "ui/win32/dialog_windows.h"
 #include "ui/win32/win32_ports.h"
@@ -16,7 +19,8 @@ struct ModalListWindow {
         controls(dialog),
         host(static_cast<HWND>(settings.session.hostWindow)),
         window(dialog, settings.session.language),
-        logic(list, controls, host, window, searchDone, settings) {}
+        logic(list, controls, host, window, searchDone, settings),
+        templateId(DialogTemplate(Window::ModalList, settings.session.language)) {}
 
   Win32ListView list;
   Win32Controls controls;
@@ -24,24 +28,38 @@ struct ModalListWindow {
   Win32Dialog window;
   Win32Event searchDone;
   ModalListLogic logic;
+  const int templateId;
+  DialogDpi dpi;
+  DpiFont font;
   bool destroying = false;
 };
 
-// The search's progress bar, hidden, in the button row between Manual and OK.
-void CreateProgressBar(HWND dialog) {
-  RECT manual, ok;
-  if (!GetWindowRect(GetDlgItem(dialog, kManualButton), &manual) || !GetWindowRect(GetDlgItem(dialog, kOkButton), &ok))
-    return;
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&manual), 2);
+// The buttons as wide as their captions, then the search's progress bar in
+// the row between the last button on the left and OK (made hidden the first
+// time).
+void LayOutButtonRow(HWND dialog, const DialogDpi& dpi) {
+  FitButtonRow(dialog, {kRefreshButton, kManualButton}, {kOkButton, kCancelButton}, dpi.now);
+  HWND manual = GetDlgItem(dialog, kManualButton);
+  HWND before = manual != nullptr && (GetWindowLongW(manual, GWL_STYLE) & WS_VISIBLE) != 0
+                    ? manual
+                    : GetDlgItem(dialog, kRefreshButton);
+  RECT left, ok;
+  if (!GetWindowRect(before, &left) || !GetWindowRect(GetDlgItem(dialog, kOkButton), &ok)) return;
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&left), 2);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&ok), 2);
   RECT gap{8, 3, 0, 0};
   MapDialogRect(dialog, &gap);
-  const int left = manual.right + gap.left;
-  const int width = ok.left - gap.left - left;
-  const int height = ok.bottom - ok.top - 2 * gap.top;
-  if (width <= 0 || height <= 0) return;
-  CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, left, ok.top + gap.top, width, height, dialog,
-                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBar)), LibraryModule(), nullptr);
+  const int across = dpi.Scale(gap.left), down = dpi.Scale(gap.top);
+  const int x = left.right + across;
+  const int width = std::max(0, static_cast<int>(ok.left) - across - x);
+  const int height = std::max(0, static_cast<int>(ok.bottom - ok.top) - 2 * down);
+  HWND bar = GetDlgItem(dialog, kProgressBar);
+  if (bar != nullptr) {
+    SetWindowPos(bar, nullptr, x, ok.top + down, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  } else if (width > 0 && height > 0) {
+    CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, x, ok.top + down, width, height, dialog,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBar)), LibraryModule(), nullptr);
+  }
 }
 
 ModalListWindow* WindowOf(HWND dialog) {
@@ -58,11 +76,13 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         // The export's frame owns the settings until DialogBoxParamA returns.
         w = new ModalListWindow(dialog, *reinterpret_cast<ModalListSettings*>(lParam));
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
+        w->dpi.base = w->dpi.now = WindowDpi(dialog);
         w->list.SetFullRowSelect();
         w->list.DrawEmptyText();
-        CreateProgressBar(dialog);
-        PlaceOnOwner(dialog, nullptr);
         w->logic.OnInit();
+        // After OnInit: the captions are in, Manual is shown or not.
+        LayOutButtonRow(dialog, w->dpi);
+        PlaceOnOwner(dialog, nullptr);
         return TRUE;
       });
     case MSG_START_SEARCH:
@@ -95,16 +115,43 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     case kMsgProgress:
       ShowSearchProgress(dialog, wParam != 0);
       return TRUE;
+    case kMsgRowFound: {
+      auto row = TakeFoundRow(lParam);
+      if (w != nullptr && !w->destroying) GuardedHandler(TRUE, [&]() -> INT_PTR {
+          w->logic.OnRowFound(std::move(row));
+          return TRUE;
+        });
+      return TRUE;
+    }
+    case kMsgFlushRows:
+      GuardedHandler(TRUE, [&]() -> INT_PTR {
+        DrainFoundRows(dialog, [&](std::unique_ptr<FoundRow> row) {
+          if (w != nullptr && !w->destroying) w->logic.OnRowFound(std::move(row));
+        });
+        return TRUE;
+      });
+      return TRUE;
     case WM_TIMER:
       if (wParam == kProgressTimer) AdvanceSearchProgress(dialog);
       return TRUE;
     case kWmDpiChanged: {
-      // A per-monitor aware host moved the dialog to a screen of another DPI.
+      // A per-monitor aware host moved the dialog to a screen of another DPI:
+      // the frame takes the size the system suggests, the controls, their
+      // font and the columns follow.
       const auto* suggested = reinterpret_cast<const RECT*>(lParam);
       SetWindowPos(dialog, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       if (w != nullptr) GuardedHandler(TRUE, [&]() -> INT_PTR {
+          const int dpi = LOWORD(wParam);
+          if (dpi > 0 && dpi != w->dpi.now) {
+            ScaleChildren(dialog, w->dpi.now, dpi);
+            w->dpi.now = dpi;
+            w->font.Apply(dialog, DialogFont(w->templateId).points, dpi);
+            w->list.SetDpi(dpi);
+            LayOutButtonRow(dialog, w->dpi);
+          }
           w->list.FitColumns();
+          InvalidateRect(dialog, nullptr, TRUE);
           return TRUE;
         });
       return TRUE;
@@ -126,6 +173,9 @@ INT_PTR CALLBACK ListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         w->logic.OnDestroy();
         return TRUE;
       });
+      // The search has ended: rows it posted that were never taken are freed.
+      DrainFoundRows(dialog, [](std::unique_ptr<FoundRow>) {});
+      w->font.Release(dialog);
       SetWindowLongPtrA(dialog, DWLP_USER, 0);
       delete w;
       return TRUE;

@@ -209,7 +209,7 @@ void Win32ListView::SetColumnWidth(int column, int width) {
 }
 
 void Win32ListView::FitColumns() {
-  const int dpi = WindowDpi(list_);
+  const int dpi = dpi_.load() > 0 ? dpi_.load() : WindowDpi(list_);
   // The list's margins either side of a cell's text (column 0 indents its
   // label further), and the header's margins with room for the sort arrow.
   const int cellMargin = MulDiv(14, dpi, 96);
@@ -237,6 +237,25 @@ void Win32ListView::FitColumns() {
       width = std::max(width, cell + (c == 0 ? firstColumnMargin : cellMargin));
     }
     Send(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), MAKELPARAM(width, 0));
+  }
+}
+
+void Win32ListView::FitRow(int row) {
+  const int dpi = dpi_.load() > 0 ? dpi_.load() : WindowDpi(list_);
+  wchar_t text[256];
+  for (int c = 0; c < kColumnCount; ++c) {
+    LVITEMW item{};
+    item.iSubItem = c;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    text[0] = L'\0';
+    Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    const wchar_t* shown = item.pszText != nullptr ? item.pszText : text;
+    // The same margins as FitColumns.
+    const int width = static_cast<int>(Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(shown))) +
+                      MulDiv(c == 0 ? 20 : 14, dpi, 96);
+    if (width > static_cast<int>(Send(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0)))
+      Send(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), MAKELPARAM(width, 0));
   }
 }
 
@@ -315,6 +334,18 @@ void Win32Dialog::SendStartSearch() { SendMessageA(dialog_, MSG_START_SEARCH, 0,
 void Win32Dialog::OpenProgress() { PostMessageW(dialog_, kMsgProgress, 1, 0); }
 
 void Win32Dialog::CloseProgress() { PostMessageW(dialog_, kMsgProgress, 0, 0); }
+
+void Win32Dialog::PostFoundRow(std::unique_ptr<FoundRow> row) {
+  // The queue holds it now; a window that is gone takes nothing.
+  FoundRow* posted = row.release();
+  if (!PostMessageW(dialog_, kMsgRowFound, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+void Win32Dialog::FlushFoundRows() { SendMessageW(dialog_, kMsgFlushRows, 0, 0); }
+
+std::unique_ptr<FoundRow> TakeFoundRow(LPARAM lParam) {
+  return std::unique_ptr<FoundRow>(reinterpret_cast<FoundRow*>(lParam));
+}
 
 void ShowSearchProgress(HWND dialog, bool on) {
   HWND bar = GetDlgItem(dialog, kProgressBar);

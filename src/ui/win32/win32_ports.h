@@ -9,7 +9,9 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ui/ports.h"
@@ -44,6 +46,21 @@ constexpr int kProgressSteps = 100;
 void ShowSearchProgress(HWND dialog, bool on);
 void AdvanceSearchProgress(HWND dialog);
 
+// Rows a search finds while it runs: kMsgRowFound carries an owned FoundRow
+// in lParam, posted by a broadcast worker; kMsgFlushRows, sent by the search
+// thread, has the dialog take every one still queued. Whatever handles them
+// owns the row: ShowFoundRow, or freed.
+constexpr UINT kMsgRowFound = WM_USER + 8;
+constexpr UINT kMsgFlushRows = WM_USER + 9;
+std::unique_ptr<FoundRow> TakeFoundRow(LPARAM lParam);
+// Takes every kMsgRowFound queued for `dialog`, in order, and hands each to
+// `take` (which may drop it).
+template <typename Take>
+void DrainFoundRows(HWND dialog, Take&& take) {
+  MSG message;
+  while (PeekMessageW(&message, dialog, kMsgRowFound, kMsgRowFound, PM_REMOVE)) take(TakeFoundRow(message.lParam));
+}
+
 // Registers the list-view and progress-bar classes; needed before a template that holds one is
 // created.
 void InitListControls();
@@ -76,6 +93,7 @@ class Win32ListView : public ListViewPort {
   void InsertColumn(int column, const std::string& header, int width) override;
   void SetColumnWidth(int column, int width) override;
   void FitColumns() override;
+  void FitRow(int row) override;
 
   void SetEmptyText(const std::string& text) override;
 
@@ -85,11 +103,16 @@ class Win32ListView : public ListViewPort {
   // no rows. On the list's own thread, once.
   void DrawEmptyText();
   HWND Handle() const { return list_; }
+  // The DPI FitColumns measures its margins at, once the dialog has taken a
+  // new DPI (0: the window's own).
+  void SetDpi(int dpi) { dpi_.store(dpi); }
 
  private:
   LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) { return SendMessageW(list_, message, wParam, lParam); }
 
   HWND list_;
+  // Set on the dialog's thread, read by FitColumns on the search thread too.
+  std::atomic<int> dpi_{0};
 };
 
 class Win32Controls : public ControlsPort {
@@ -148,9 +171,9 @@ class Win32Event : public WaitableEvent {
   HANDLE event_;
 };
 
-// The list dialogs' window: the start-search message, the progress window
-// of their search thread, the TCP/IP dialog and the end of a modal run, each
-// window in the dialog's language.
+// The list dialogs' window: the start-search message, the progress bar
+// inside it, the TCP/IP dialog and the end of a modal run, each window in the
+// dialog's language.
 class Win32Dialog : public DialogPort {
  public:
   Win32Dialog(HWND dialog, int32_t language) : dialog_(dialog), language_(language) {}
@@ -159,6 +182,8 @@ class Win32Dialog : public DialogPort {
   void SendStartSearch() override;
   void OpenProgress() override;
   void CloseProgress() override;
+  void PostFoundRow(std::unique_ptr<FoundRow> row) override;
+  void FlushFoundRows() override;
   int RunTcpipDialog(const uint8_t mac[6]) override;
   void EndDialog(int result) override;
   void WaitDispatching(WaitableEvent& event) override;
