@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ipv4_text.h"
+#include "snmp/community_settings.h"
 #include "ui/list_rows.h"
 #include "ui/strings.h"
 
@@ -26,6 +27,8 @@ bool MeetsOptions(const discovery::DeviceRecord& r, uint32_t mask) {
 
 int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discovery::SearchQuery& query,
                     discovery::SearchNetwork& network) {
+  // The broadcast and the kind probes after it use one pair of communities.
+  const snmp::CommunityPin communities;
   ListViewPort& list = session.Rows();
   discovery::SearchRun run = discovery::FindDevices(query, network);
   // Stopped: the dialog is going; its list is left as it is.

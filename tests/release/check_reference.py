@@ -4,7 +4,7 @@
     check_reference.py SOURCE_DIR
 
 The exports are read from Dravenix.def (the 27 and the additions of
-dravenix_search_stats.h and dravenix_range.h) and from the headers; each must
+dravenix_search_stats.h, dravenix_range.h and dravenix_config.h) and from the headers; each must
 have a heading of its own in docs/reference.md ("### Name") with text under
 it that names at least one of its results. The window messages and
 notifications the header defines must be described too.
@@ -55,7 +55,7 @@ def main():
     exports += [n for n in header_exports(header) if n not in exports]
     # The additions beside the C ABI, each in a header of its own.
     additions = []
-    for extra in ("include/dravenix_search_stats.h", "include/dravenix_range.h"):
+    for extra in ("include/dravenix_search_stats.h", "include/dravenix_range.h", "include/dravenix_config.h"):
         names = header_exports((root / extra).read_text())
         additions += names
         exports += [n for n in names if n not in exports]
