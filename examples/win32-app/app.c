@@ -288,7 +288,7 @@ static void JobDone(Job* job) {
           job->result == DRAVENIX_OK                    ? " (the device answers with the new setting)"
           : job->result == DRAVENIX_DIAG_NOT_CALLED_FOR ? " (the diagnosis calls for no such change; nothing sent)"
                                                         : "");
-      if (app.selfTest) {
+      if (app.selfTest && job->command == ID_DIAG_SEND) {
         Expect(job->result == (CallsForAddress(app.code) ? DRAVENIX_OK : DRAVENIX_DIAG_NOT_CALLED_FOR),
                "SendRecommendedIPSettings did what the verdict calls for", (long)job->result);
       }
@@ -384,8 +384,9 @@ static void FollowUp(UINT command) {
      * the library then says whether the verdict calls for a send at all. */
     lstrcpynA(job->address, app.recommended[0] ? app.recommended : app.info.ip, sizeof job->address);
   } else if (command == ID_DIAG_SEND_MASK) {
-    /* Codes 4 and 19 write the host's mask to `name` (type 4). */
-    lstrcpynA(job->address, app.type == DRAVENIX_DIAGTYPE_HOST_MASK ? app.name : "", sizeof job->address);
+    /* Codes 4 and 19 write the host's mask to `name` (type 4); for any
+     * other verdict the library refuses the send, whatever the mask. */
+    lstrcpynA(job->address, app.type == DRAVENIX_DIAGTYPE_HOST_MASK ? app.name : app.info.mask, sizeof job->address);
   }
   StartJob(job);
 }
