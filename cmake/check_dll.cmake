@@ -36,7 +36,7 @@ set(_expected_exports
   InitDiagnosis QuitDiagnosis CheckNameResolution DoDiagnosis DoDiagnosisIdentify
   GetRecommendedIPSettings GetExRecommendedIPSettings
   SendRecommendedIPSettings SendRecommendedSMSettings SendExRecommendedIPSettings RestoreSettings
-  GetLastSearchStats SearchRanges)
+  GetLastSearchStats SearchRanges SetCommunities)
 # System DLLs the library may import from (upper case).
 set(_allowed_imports KERNEL32.DLL USER32.DLL GDI32.DLL ADVAPI32.DLL COMCTL32.DLL WS2_32.DLL WSOCK32.DLL MSVCRT.DLL)
 

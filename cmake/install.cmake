@@ -7,7 +7,7 @@
 include(GNUInstallDirs)
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/dravenix.h ${PROJECT_SOURCE_DIR}/include/dravenix_search_stats.h
-  ${PROJECT_SOURCE_DIR}/include/dravenix_range.h
+  ${PROJECT_SOURCE_DIR}/include/dravenix_range.h ${PROJECT_SOURCE_DIR}/include/dravenix_config.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 if(WIN32)

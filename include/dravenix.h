@@ -137,6 +137,10 @@ extern "C" {
 /* Host names (GetIPByName). */
 #define DRAVENIX_NAME_NOT_RESOLVED (-1) /* the name has no IPv4 address */
 
+/* Communities (SetCommunities). */
+/* a community is empty, longer than 255 bytes or not printable ASCII; nothing was set */
+#define DRAVENIX_COMMUNITY_INVALID (-120)
+
 /* Results of the diagnosis exports. InitDiagnosis and QuitDiagnosis return
  * 1 on success and 0 on failure; the other nine return one of these. */
 #define DRAVENIX_DIAG_NOT_DONE (-2) /* no completed diagnosis in the context */

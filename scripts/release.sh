@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds a release from a clean tree into dist/:
 #   dravenix_<v>-1_<arch>.deb, libdravenix0_<v>-1_<arch>.deb, libdravenix-dev_<v>-1_<arch>.deb
-#   Dravenix-<v>-win32.zip  (include/dravenix.h, examples/, docs/, LICENSE.txt,
+#   Dravenix-<v>-win32.zip  (include/dravenix*.h, examples/, docs/, LICENSE.txt,
 #                            THIRD-PARTY-NOTICES.txt, and for each of x86/ and
 #                            x64/: Dravenix.dll, libDravenix.dll.a, Dravenix.lib,
 #                            Dravenix.def)
@@ -170,7 +170,10 @@ required=(include/dravenix.h
           x86/Dravenix.dll x86/libDravenix.dll.a x86/Dravenix.lib x86/Dravenix.def
           x64/Dravenix.dll x64/libDravenix.dll.a x64/Dravenix.lib x64/Dravenix.def
           examples/win32-host/host.c examples/win32-host/Makefile examples/win32-host/CMakeLists.txt
+          examples/win32-app/app.c examples/win32-app/app.rc examples/win32-app/resource.h
+          examples/win32-app/Makefile examples/win32-app/CMakeLists.txt include/dravenix_config.h
           docs/reference.md docs/reference/GetNumOfDevice.md docs/reference/threads-and-lifetime.md
+          docs/reference/SetCommunities.md
           docs/CHANGELOG.md README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
 for f in "${required[@]}"; do
   [ -s "$kit/$f" ] || die "the kit lacks $f"

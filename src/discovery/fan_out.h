@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/threads.h"
+#include "snmp/community_settings.h"
 
 namespace dravenix::discovery {
 
@@ -20,7 +21,7 @@ struct WorkerSlot {
 
 // Runs work(address, result) for every address at once. A worker that
 // cannot start leaves its slot empty, marked by notStarted(result); the
-// others still run.
+// others still run. Every worker uses the communities of the starting thread.
 template <typename Result, typename Work, typename NotStarted>
 std::vector<WorkerSlot<Result>> RunPerAddress(const std::vector<std::string>& addresses, const Work& work,
                                               const NotStarted& notStarted) {
@@ -28,18 +29,21 @@ std::vector<WorkerSlot<Result>> RunPerAddress(const std::vector<std::string>& ad
     const Work* work;
     const std::string* address;
     WorkerSlot<Result>* slot;
+    const snmp::CommunityPair* communities;
   };
+  const snmp::CommunityPair communities = snmp::Communities();
   std::vector<WorkerSlot<Result>> slots(addresses.size());
   std::vector<Job> jobs(addresses.size());
   {
     // Declared after the slots and jobs: joined before they go.
     std::vector<platform::Thread> workers(addresses.size());
     for (size_t i = 0; i < addresses.size(); ++i) {
-      jobs[i] = Job{&work, &addresses[i], &slots[i]};
+      jobs[i] = Job{&work, &addresses[i], &slots[i], &communities};
       const bool started = workers[i].Start(
           [](void* argument) -> unsigned {
             auto* job = static_cast<Job*>(argument);
             try {
+              const snmp::CommunityPin pin(*job->communities);
               (*job->work)(*job->address, job->slot->result);
             } catch (...) {
               job->slot->failure = std::current_exception();

@@ -244,6 +244,8 @@ int IsLinkLocalMismatch(const char* deviceAddress, uint32_t localAddress) {
 }
 
 HeadlessResult RunHeadlessSearch(const SearchQuery& query, SearchNetwork& network) {
+  // The broadcast and the unicast questions after it use one pair of communities.
+  const snmp::CommunityPin communities;
   HeadlessResult result;
   SearchRun run = FindDevices(query, network);
   result.status = run.status;

@@ -3,6 +3,7 @@
 #include <stddef.h>
 
 #include "dravenix.h"
+#include "dravenix_config.h"
 #include "dravenix_range.h"
 
 _Static_assert(sizeof(VarbindRecord) == 776, "VarbindRecord layout");

@@ -15,6 +15,7 @@ enum class ResultFamily {
   Search,         // GetNumOfDevice and its variants
   Attribute,      // GetDeviceAttribute
   HostName,       // GetIPByName
+  Communities,    // SetCommunities
   Diagnosis,      // the results of the diagnosis exports
   DiagnosisCode,  // the verdict a diagnosis writes to its `code` output
   DiagnosisType,  // what the `name` text of a diagnosis holds

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ipv4_text.h"
+#include "snmp/community_settings.h"
 #include "ui/list_rows.h"
 #include "ui/strings.h"
 
@@ -84,6 +85,8 @@ bool ShowFoundRow(ListViewPort& list, std::unique_ptr<FoundRow> row) {
 
 int RunDialogSearch(DialogSession& session, int hideUnconfigured, const discovery::SearchQuery& query,
                     discovery::SearchNetwork& network, DialogPort* earlyRows, std::atomic<bool>* earlyRowsShown) {
+  // The broadcast and the kind probes after it use one pair of communities.
+  const snmp::CommunityPin communities;
   ListViewPort& list = session.Rows();
   const std::string unconfigured = session.Text(IDS_UNCONFIGURED);
   discovery::SearchQuery runQuery = query;

@@ -28,17 +28,17 @@ soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
 [ "$(basename "$(readlink -f "$lib")")" = "libdravenix.so.$version" ] ||
   fail "$lib does not lead to libdravenix.so.$version"
 # Every function the library exports carries the first version node, but for
-# the additions of 0.3 (DRAVENIX_0.3: the search statistics and the range
-# search) and the library's own C++ functions the dravenix tool calls
+# the additions of 0.3 (DRAVENIX_0.3: the search statistics, the range
+# search and the communities) and the library's own C++ functions the dravenix tool calls
 # (DRAVENIX_PRIVATE).
 unversioned=$(objdump -T "$lib" |
-  awk '$4 == ".text" && $(NF-1) != "DRAVENIX_0" && !($(NF-1) == "DRAVENIX_0.3" && ($NF == "GetLastSearchStats" || $NF == "SearchRanges")) &&
+  awk '$4 == ".text" && $(NF-1) != "DRAVENIX_0" && !($(NF-1) == "DRAVENIX_0.3" && ($NF == "GetLastSearchStats" || $NF == "SearchRanges" || $NF == "SetCommunities")) &&
     !($(NF-1) == "DRAVENIX_PRIVATE" && $NF ~ /^_ZNK?8dravenix/) { print $NF }')
 [ -z "$unversioned" ] || fail "exports outside their version nodes: $unversioned"
-[ "$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) == "DRAVENIX_0.3"' | wc -l)" -eq 2 ] ||
-  fail "DRAVENIX_0.3 does not hold exactly GetLastSearchStats and SearchRanges"
+[ "$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) == "DRAVENIX_0.3"' | wc -l)" -eq 3 ] ||
+  fail "DRAVENIX_0.3 does not hold exactly GetLastSearchStats, SearchRanges and SetCommunities"
 count=$(objdump -T "$lib" | awk '$4 == ".text" && $(NF-1) == "DRAVENIX_0"' | wc -l)
 [ "$count" -eq 19 ] || fail "$count exports under DRAVENIX_0, expected the 19 of the Linux build"
 
-[ $status -eq 0 ] && echo "version $version: tools, SONAME libdravenix.so.0, 19 exports under DRAVENIX_0, GetLastSearchStats and SearchRanges under DRAVENIX_0.3"
+[ $status -eq 0 ] && echo "version $version: tools, SONAME libdravenix.so.0, 19 exports under DRAVENIX_0, GetLastSearchStats, SearchRanges and SetCommunities under DRAVENIX_0.3"
 exit $status

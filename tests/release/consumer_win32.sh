@@ -2,7 +2,8 @@
 # The Windows kit as hosts use it. Installs a mingw32 or mingw64 build tree
 # into a kit laid out as the release zip (include, x86 or x64, examples),
 # builds
-#  - the example host with MinGW against x86/ or x64/libDravenix.dll.a, and
+#  - the two example hosts (the console host and the window host app.exe)
+#    with MinGW against x86/ or x64/libDravenix.dll.a, and
 #  - msvc_host.c with clang for i686- or x86_64-pc-windows-msvc, linked by
 #    lld-link against x86/ or x64/Dravenix.lib and a KERNEL32 import library
 #    made here,
@@ -46,14 +47,17 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/dravenix-kit.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 kit=$tmp/kit
 cmake --install "$mingw" --prefix "$kit" >/dev/null || fail "installing $mingw failed"
-for f in $arch/Dravenix.dll include/dravenix.h $arch/libDravenix.dll.a $arch/Dravenix.lib $arch/Dravenix.def \
-         examples/win32-host/Makefile; do
+for f in $arch/Dravenix.dll include/dravenix.h include/dravenix_config.h $arch/libDravenix.dll.a $arch/Dravenix.lib \
+         $arch/Dravenix.def examples/win32-host/Makefile examples/win32-app/Makefile; do
   [ -f "$kit/$f" ] || fail "the kit lacks $f"
 done
 
 echo "---- MinGW: the example host against $arch/libDravenix.dll.a"
 make -s -C "$kit/examples/win32-host" CC=$triple-gcc CFLAGS="-O2 -Wall -Wextra -Werror" ||
   fail "the example host did not build"
+echo "---- MinGW: the window host (app.exe) against $arch/libDravenix.dll.a"
+make -s -C "$kit/examples/win32-app" CC=$triple-gcc CFLAGS="-O2 -Wall -Wextra -Werror" ||
+  fail "the window host did not build"
 
 echo "---- clang ($msvc_target) and lld-link: msvc_host.c against $arch/Dravenix.lib"
 "$clang" --target=$msvc_target -ffreestanding -fno-builtin -fno-stack-protector -O2 -Wall -Wextra -Werror \
@@ -77,8 +81,13 @@ for name in WinsockStart $panel; do
 done
 grep -qE "[[:space:]]$panel\$" < <($triple-objdump -p "$kit/examples/win32-host/host.exe") ||
   fail "host.exe does not import $panel"
+app_imports=$($triple-objdump -p "$kit/examples/win32-app/app.exe")
+for name in SetCommunities PrinterSearch SendRecommendedIPSettings; do
+  grep -qE "[[:space:]]$name\$" <<<"$app_imports" || fail "app.exe does not import $name"
+done
 
 run=$tmp/run
 mkdir -p "$run"
-cp "$kit/$arch/Dravenix.dll" "$kit/examples/win32-host/host.exe" "$tmp/msvc_host.exe" "$run/"
+cp "$kit/$arch/Dravenix.dll" "$kit/examples/win32-host/host.exe" "$kit/examples/win32-app/app.exe" \
+  "$tmp/msvc_host.exe" "$run/"
 "$lab" --quiet "$here/scenario.json" -- "$here/consumer_win32_in_lab.sh" "$run" "$version"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs the two kit hosts under Wine, as a lab's command (see
+# Runs the kit's hosts under Wine, as a lab's command (see
 # consumer_win32.sh): a 32-bit prefix for an i386 Dravenix.dll, a 64-bit one
 # for an x86-64 one. One prefix for both hosts, made here in the lab's host
 # namespace, where Wine then makes its sockets; a private Xvfb for the hidden
-# windows. Exit status 0 when both hosts passed.
+# windows. Exit status 0 when every host passed.
 #   consumer_win32_in_lab.sh RUN_DIR VERSION
 set -uo pipefail
 run=$1
@@ -65,6 +65,21 @@ for line in "Dravenix.dll version $version" '1 device(s) of "WX-100": KIT-A at 1
   grep -qF "$line" < <(tr -d '\r' <"$tmp/host.log") || { echo "consumer_win32_in_lab.sh: host.exe did not print: $line" >&2; status=1; }
 done
 
+# The window host plays its user: the panel, the modal list, then the
+# diagnosis flow. KIT-A answers where it is asked (code 0: nothing to send);
+# KIT-C is asked at an address where nothing answers, and the flow moves it.
+for args in "WX-100" "WX-300 10.62.0.40"; do
+  echo "---- wine app.exe --self-test $args"
+  # shellcheck disable=SC2086
+  timeout 170 wine ./app.exe --self-test $args >"$tmp/app.log" 2>&1
+  code=$?
+  tr -d '\r' <"$tmp/app.log"
+  if [ $code -ne 0 ] || grep -q "^FAIL" < <(tr -d '\r' <"$tmp/app.log") || ! grep -q "^PASS DoDiagnosis with another read community" < <(tr -d '\r' <"$tmp/app.log"); then
+    echo "consumer_win32_in_lab.sh: app.exe --self-test $args exited with $code" >&2
+    status=1
+  fi
+done
+
 echo "---- wine msvc_host.exe (clang + lld-link, Dravenix.lib)"
 timeout 60 wine ./msvc_host.exe >"$tmp/msvc.log" 2>&1
 code=$?
@@ -73,5 +88,5 @@ if [ $code -ne 0 ] || ! grep -q "msvc host: ok" "$tmp/msvc.log"; then
   echo "consumer_win32_in_lab.sh: msvc_host.exe exited with $code" >&2
   status=1
 fi
-echo "---- both hosts, $((SECONDS - started)) s"
+echo "---- the three hosts, $((SECONDS - started)) s"
 exit $status

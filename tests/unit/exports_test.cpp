@@ -19,6 +19,7 @@
 #include <string>
 
 #include "dravenix.h"
+#include "dravenix_config.h"
 
 extern "C" size_t DravenixHeaderLayoutC(size_t* offsets, size_t capacity);
 
@@ -38,6 +39,8 @@ const Names kSharedLibraryExports = {
 const Names kSearchStatsExports = {"GetLastSearchStats"};
 // The range search (dravenix_range.h), in a version node of its own and in the DLL.
 const Names kRangeExports = {"SearchRanges"};
+// The communities (dravenix_config.h), likewise.
+const Names kConfigExports = {"SetCommunities"};
 // Windows only: the dialogs.
 const Names kWindowExports = {
     "PrinterSearch",    "CreateModalDlg",    "CreateModalDlg2",    "CreateModalDlgEx",
@@ -89,7 +92,8 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     if (symbol.size() > additionsNode.size() &&
         symbol.compare(symbol.size() - additionsNode.size(), additionsNode.size(), additionsNode) == 0) {
       symbol.erase(symbol.size() - additionsNode.size());
-      EXPECT_EQ(Union({&kSearchStatsExports, &kRangeExports}).count(symbol), 1u) << symbol << " in the 0.3 node";
+      EXPECT_EQ(Union({&kSearchStatsExports, &kRangeExports, &kConfigExports}).count(symbol), 1u)
+          << symbol << " in the 0.3 node";
     }
     const size_t version = symbol.find("@@DRAVENIX_0");
     if (version != std::string::npos && version + 12 == symbol.size()) symbol.erase(version);
@@ -107,7 +111,7 @@ TEST(SharedLibrarySymbols, DynamicTableHoldsExactlyTheExports) {
     (std::strcmp(type, "T") == 0 ? functions : others).insert(symbol);
   }
   ASSERT_EQ(pclose(pipe), 0) << command;
-  EXPECT_EQ(functions, Union({&kSharedLibraryExports, &kSearchStatsExports, &kRangeExports}));
+  EXPECT_EQ(functions, Union({&kSharedLibraryExports, &kSearchStatsExports, &kRangeExports, &kConfigExports}));
   EXPECT_TRUE(others.empty()) << "unexpected symbol " << *others.begin();
 }
 
@@ -124,10 +128,13 @@ TEST(SharedLibrarySymbols, ExportListsAgreeWithTheHeader) {
   EXPECT_EQ(Matches(globals, R"((\w+);)"), kSharedLibraryExports);
   const std::string additionsNode = map.substr(map.find("DRAVENIX_0.3 {"));
   EXPECT_EQ(Matches(additionsNode.substr(0, additionsNode.find('}')), R"((\w+);)"),
-            Union({&kSearchStatsExports, &kRangeExports}));
+            Union({&kSearchStatsExports, &kRangeExports, &kConfigExports}));
   const Names rangeDeclared =
       Matches(ReadFile(SourcePath("include/dravenix_range.h")), R"(DRAVENIX_CALL\s+(\w+)\s*\()");
   EXPECT_EQ(rangeDeclared, kRangeExports);
+  const Names configDeclared =
+      Matches(ReadFile(SourcePath("include/dravenix_config.h")), R"(DRAVENIX_CALL\s+(\w+)\s*\()");
+  EXPECT_EQ(configDeclared, kConfigExports);
 
   // The DLL exports all of them: the cdecl ones under their plain names, the
   // two stdcall panel exports under their decorated names (symbol == name).
@@ -138,7 +145,7 @@ TEST(SharedLibrarySymbols, ExportListsAgreeWithTheHeader) {
   const Names statsDeclared =
       Matches(ReadFile(SourcePath("include/dravenix_search_stats.h")), R"(DRAVENIX_CALL\s+(\w+)\s*\()");
   EXPECT_EQ(statsDeclared, kSearchStatsExports);
-  EXPECT_EQ(defNames, Union({&declared, &statsDeclared, &kRangeExports}));
+  EXPECT_EQ(defNames, Union({&declared, &statsDeclared, &kRangeExports, &kConfigExports}));
   EXPECT_EQ(Matches(exports, R"(\n  (\S+ == \S+)(?=\n))"),
             Names({"CreateModelessDlg@12 == _CreateModelessDlg@12",
                    "CreateModelessDlg2@16 == _CreateModelessDlg2@16"}));
@@ -242,6 +249,37 @@ TEST_F(LoadedLibrary, NullRequiredPointersAreRefusedAtOnce) {
   EXPECT_STREQ(address, "untouched");
   EXPECT_STREQ(mac, "untouched");
   EXPECT_STREQ(host, "printer");
+}
+
+// The communities are write-only through the C ABI: what can be checked here
+// is which values are refused, and that a refusal changes neither.
+TEST_F(LoadedLibrary, SetCommunitiesRefusesWhatNoAgentTakes) {
+  auto* set = Get<decltype(SetCommunities)>("SetCommunities");
+  ASSERT_NE(set, nullptr);
+  const std::string longest(DRAVENIX_COMMUNITY_MAX_LENGTH, 'c');
+  const std::string tooLong(DRAVENIX_COMMUNITY_MAX_LENGTH + 1, 'c');
+  struct Case {
+    const char* read;
+    const char* write;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, DRAVENIX_OK},  // keeps both
+      {"site-read", nullptr, DRAVENIX_OK},
+      {nullptr, "with space ~!", DRAVENIX_OK},
+      {longest.c_str(), longest.c_str(), DRAVENIX_OK},
+      {"", nullptr, DRAVENIX_COMMUNITY_INVALID},
+      {nullptr, tooLong.c_str(), DRAVENIX_COMMUNITY_INVALID},
+      {"tab\there", nullptr, DRAVENIX_COMMUNITY_INVALID},
+      {"ok", "line\nbreak", DRAVENIX_COMMUNITY_INVALID},
+      {"del\x7f", "ok", DRAVENIX_COMMUNITY_INVALID},
+      {"caf\xc3\xa9", nullptr, DRAVENIX_COMMUNITY_INVALID},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(set(c.read, c.write), c.result)
+        << (c.read ? std::to_string(std::strlen(c.read)) : "null") << " / "
+        << (c.write ? std::to_string(std::strlen(c.write)) : "null");
+  }
 }
 
 // The diagnosis and settings exports refuse a null required pointer at the

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discovery/headless_search.h"
@@ -21,6 +22,7 @@
 #include "discovery/search_state.h"
 #include "dravenix.h"
 #include "exports/guarded_call.h"
+#include "snmp/community_settings.h"
 #include "ui/headless_ports.h"
 #include "ui/list_panel.h"
 #include "ui/list_rows.h"
@@ -443,6 +445,57 @@ TEST_F(SearchOwnership, ANewPanelReportsItsFirstRowChange) {
               (std::vector<std::pair<uint32_t, uint32_t>>{{NOTIFY_CONFIGURED_SELECTED, 0x77}}));
   }
 }
+
+// Records the read community each part of a search uses; during its first
+// broadcast another thread (the host's) sets new communities.
+class CommunityWatchingNetwork : public FakeNetwork {
+ public:
+  discovery::BroadcastFinds Broadcast(const std::string& local, uint32_t extraMask, int32_t wait) override {
+    if (changeDuringSearch.exchange(false))
+      std::thread([] { snmp::SetCommunities("changed-read", "changed-write"); }).join();
+    Note(snmp::ReadCommunity());
+    return FakeNetwork::Broadcast(local, extraMask, wait);
+  }
+  discovery::AskResult AskInteger(const std::string& address, const char* oid, int32_t* value) override {
+    Note(snmp::ReadCommunity());
+    return FakeNetwork::AskInteger(address, oid, value);
+  }
+  std::vector<std::string> Seen() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return seen_;
+  }
+  std::atomic<bool> changeDuringSearch{false};
+
+ private:
+  void Note(const std::string& community) {
+    std::lock_guard<std::mutex> hold(lock_);
+    seen_.push_back(community);
+  }
+  std::mutex lock_;
+  std::vector<std::string> seen_;
+};
+
+TEST(Communities, ASearchKeepsThePairItStartedWith) {
+  ASSERT_TRUE(snmp::SetCommunities("start-read", "start-write"));
+  CommunityWatchingNetwork net;
+  net.locals = {"10.9.0.1", "10.9.1.1", "10.9.2.1"};
+  net.devices = {Device("ONLY", "10.9.0.11", 1)};  // one device: the unicast questions follow
+  net.changeDuringSearch = true;
+  HeadlessOutputs out;
+  EXPECT_EQ(SearchExport(net, out), DRAVENIX_OK);
+  const std::vector<std::string> first = net.Seen();
+  EXPECT_EQ(first.size(), 5u);  // three workers, two feature questions
+  for (const std::string& c : first) EXPECT_EQ(c, "start-read");
+
+  // The change took effect for what starts next.
+  EXPECT_EQ(snmp::WriteCommunity(), "changed-write");
+  CommunityWatchingNetwork next;
+  next.devices = net.devices;
+  EXPECT_EQ(SearchExport(next, out), DRAVENIX_OK);
+  for (const std::string& c : next.Seen()) EXPECT_EQ(c, "changed-read");
+  EXPECT_TRUE(snmp::SetCommunities(snmp::kDefaultReadCommunity, snmp::kDefaultWriteCommunity));
+}
+
 
 }  // namespace
 }  // namespace dravenix::ui

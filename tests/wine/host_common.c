@@ -67,6 +67,7 @@ static const char* const kExportNames[] = {
     "SendExRecommendedIPSettings",
     "RestoreSettings",
     "SearchRanges",
+    "SetCommunities",
 };
 #define EXPORT_COUNT ((int)(sizeof kExportNames / sizeof kExportNames[0]))
 
