@@ -24,7 +24,6 @@ DeviceState StateOf(const discovery::DeviceRecord& r, const std::vector<uint32_t
   return DeviceState::kConfigured;
 }
 
-
 }  // namespace
 
 std::vector<std::string> SearchAddresses() {
@@ -34,6 +33,36 @@ std::vector<std::string> SearchAddresses() {
 }
 
 std::string FactoryAddress() { return discovery::kFactoryAddress; }
+
+namespace {
+
+std::vector<uint32_t> LocalValues() {
+  std::vector<uint32_t> locals;
+  for (const std::string& local : SearchAddresses()) {
+    uint32_t value = 0;
+    platform::ReadIpv4(local.c_str(), platform::Ipv4Reading::kLibrary, &value);
+    locals.push_back(value);
+  }
+  return locals;
+}
+
+Device FromRecord(const discovery::DeviceRecord& r, const std::vector<uint32_t>& locals) {
+  Device d;
+  d.nodeName = r.nodeName;
+  d.ipAddress = r.ipAddress;
+  d.modelName = r.modelName;
+  d.location = r.location;
+  d.description = r.description;
+  d.mac = discovery::FormatMacText(r);
+  d.localAddress = platform::FormatIpv4(r.localAddress);
+  platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &d.address);
+  d.productCode = r.productCode;
+  d.nodeType = r.nodeType;
+  d.state = StateOf(r, locals);
+  return d;
+}
+
+}  // namespace
 
 SearchResult Search(const SearchOptions& options) {
   discovery::HeadlessSearchArgs args;
@@ -60,6 +89,10 @@ SearchResult Search(const SearchOptions& options) {
   discovery::SearchStats stats;
   args.stats = &stats;
   if (options.everyAddress) args.maxLocalAddresses = 0;
+  args.stop = options.stop;
+  const std::vector<uint32_t> locals = LocalValues();
+  if (options.onDevice)
+    args.onDevice = [&](const discovery::DeviceRecord& r) { options.onDevice(FromRecord(r, locals)); };
 
   SearchResult out;
   out.result = discovery::HeadlessSearch(args);
@@ -71,27 +104,9 @@ SearchResult Search(const SearchOptions& options) {
   out.droppedAnswers = stats.droppedAnswers;
   out.skippedInterfaces = stats.skippedInterfaces;
 
-  std::vector<uint32_t> locals;
-  for (const std::string& local : SearchAddresses()) {
-    uint32_t value = 0;
-    platform::ReadIpv4(local.c_str(), platform::Ipv4Reading::kLibrary, &value);
-    locals.push_back(value);
-  }
   out.devices.reserve(list.Size());
   for (size_t i = 0; i < list.Size(); ++i) {
-    const discovery::DeviceRecord& r = list.At(i);
-    Device d;
-    d.nodeName = r.nodeName;
-    d.ipAddress = r.ipAddress;
-    d.modelName = r.modelName;
-    d.location = r.location;
-    d.description = r.description;
-    d.mac = discovery::FormatMacText(r);
-    d.localAddress = platform::FormatIpv4(r.localAddress);
-    platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &d.address);
-    d.productCode = r.productCode;
-    d.nodeType = r.nodeType;
-    d.state = StateOf(r, locals);
+    Device d = FromRecord(list.At(i), locals);
     d.passedFilters = i < passed.size() && passed[i];
     d.otherAddresses = list.OtherAddresses(i);
     out.devices.push_back(std::move(d));

@@ -232,11 +232,12 @@ HeadlessResult RunHeadlessSearch(const SearchQuery& query, SearchNetwork& networ
   result.passed.assign(list.Size(), false);
   for (size_t i = 0; i < list.Size(); ++i) {
     const DeviceRecord& r = list.At(i);
-    if (!PassesModelFilter(r, query.models) || !PassesKindFilter(r, query, network)) continue;
+    if (!PassesModelFilter(r, query.models)) continue;
+    if (query.kindFilterOn && (query.Stopped() || !PassesKindFilter(r, query, network))) continue;
     result.passed[i] = true;
     if (result.count++ == 0) single = i;
   }
-  if (result.count != 1) return result;
+  if (result.count != 1 || query.Stopped()) return result;
 
   DeviceRecord device = list.At(single);
   if (device.ipAddress == kFactoryAddress || IsLinkLocalMismatch(device.ipAddress.c_str(), device.localAddress))
