@@ -96,7 +96,7 @@ def run_measured(argv, env, stdout_path, usage_path):
             proc.wait()
     try:
         with open(usage_path) as f:
-            status, wall, cpu, rss = f.read().split()
+            status, wall, cpu, rss = f.read().split()[:4]
         return int(status), float(wall), float(cpu), int(rss)
     except (OSError, ValueError):
         return proc.returncode, float(RUN_LIMIT_SECONDS), 0.0, 0
