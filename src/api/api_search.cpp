@@ -46,19 +46,25 @@ std::vector<uint32_t> LocalValues() {
   return locals;
 }
 
-Device FromRecord(const discovery::DeviceRecord& r, const std::vector<uint32_t>& locals) {
+// Texts copied, or with `take`, moved out of the record: a /16 of devices
+// is then not held with its texts twice.
+Device FromRecord(discovery::DeviceRecord& r, const std::vector<uint32_t>& locals, bool take) {
   Device d;
-  d.nodeName = r.nodeName;
-  d.ipAddress = r.ipAddress;
-  d.modelName = r.modelName;
-  d.location = r.location;
-  d.description = r.description;
   d.mac = discovery::FormatMacText(r);
   d.localAddress = platform::FormatIpv4(r.localAddress);
   platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &d.address);
   d.productCode = r.productCode;
   d.nodeType = r.nodeType;
   d.state = StateOf(r, locals);
+  auto text = [take](std::string& from, std::string& to) {
+    if (take) to = std::move(from);
+    else to = from;
+  };
+  text(r.nodeName, d.nodeName);
+  text(r.ipAddress, d.ipAddress);
+  text(r.modelName, d.modelName);
+  text(r.location, d.location);
+  text(r.description, d.description);
   return d;
 }
 
@@ -92,7 +98,10 @@ SearchResult Search(const SearchOptions& options) {
   args.stop = options.stop;
   const std::vector<uint32_t> locals = LocalValues();
   if (options.onDevice)
-    args.onDevice = [&](const discovery::DeviceRecord& r) { options.onDevice(FromRecord(r, locals)); };
+    args.onDevice = [&](const discovery::DeviceRecord& r) {
+      discovery::DeviceRecord copy = r;
+      options.onDevice(FromRecord(copy, locals, true));
+    };
 
   SearchResult out;
   out.result = discovery::HeadlessSearch(args);
@@ -105,8 +114,9 @@ SearchResult Search(const SearchOptions& options) {
   out.skippedInterfaces = stats.skippedInterfaces;
 
   out.devices.reserve(list.Size());
-  for (size_t i = 0; i < list.Size(); ++i) {
-    Device d = FromRecord(list.At(i), locals);
+  std::vector<discovery::DeviceRecord> records = list.TakeRecords();
+  for (size_t i = 0; i < records.size(); ++i) {
+    Device d = FromRecord(records[i], locals, true);
     d.passedFilters = i < passed.size() && passed[i];
     d.otherAddresses = list.OtherAddresses(i);
     out.devices.push_back(std::move(d));
