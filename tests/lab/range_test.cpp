@@ -33,10 +33,11 @@ using nlohmann::json;
 const std::string kRemote = "10.82.0.0/22";
 const std::string kLocal = "10.81.0.0/24";
 
-// Standard output only, and the exit status; SIGINT after `interruptMs` when
-// above 0. `onOutput` sees the output so far after each read, while the tool runs.
-ToolResult Stdout(const std::vector<std::string>& args, int interruptMs = 0,
-                  const std::function<void(const std::string&, pid_t)>& onOutput = nullptr) {
+// A program's standard output only (standard error goes nowhere), and its
+// exit status; SIGINT after `interruptMs` when above 0. `onOutput` sees the
+// output so far after each read, while the program runs.
+ToolResult Watched(const std::vector<std::string>& argv, int interruptMs,
+                   const std::function<void(const std::string&, pid_t)>& onOutput) {
   ToolResult result;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return result;
@@ -45,10 +46,10 @@ ToolResult Stdout(const std::vector<std::string>& args, int interruptMs = 0,
     dup2(fds[1], 1);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
-    std::vector<char*> raw{const_cast<char*>(DRAVENIX_CLI)};
-    for (const std::string& a : args) raw.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char*> raw;
+    for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
     raw.push_back(nullptr);
-    execv(raw[0], raw.data());
+    execvp(raw[0], raw.data());
     _exit(127);
   }
   close(fds[1]);
@@ -74,6 +75,14 @@ ToolResult Stdout(const std::vector<std::string>& args, int interruptMs = 0,
   if (interrupter.joinable()) interrupter.join();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+// The tool, watched.
+ToolResult Stdout(const std::vector<std::string>& args, int interruptMs = 0,
+                  const std::function<void(const std::string&, pid_t)>& onOutput = nullptr) {
+  std::vector<std::string> argv{DRAVENIX_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Watched(argv, interruptMs, onOutput);
 }
 
 long Counter(const std::string& path) {
@@ -287,6 +296,27 @@ TEST_F(RangeLab, BroadcastDevicesStreamBeforeTheWaitEndsAndCtrlCEndsIt) {
   EXPECT_EQ(lines.back()["type"], "end");
   EXPECT_EQ(lines.back()["interrupted"], true);
   EXPECT_TRUE(MatchesSchema(lines.back().dump(), "streamEnd"));
+}
+
+// On a terminal (script's pseudo-terminal) the table's rows come as the
+// answers do: a device's row is on the screen while the broadcast still
+// waits, under one header, and the count follows when the search ends.
+TEST_F(RangeLab, TableRowsAppearOnATerminalAsAnswersArrive) {
+  bool runningAtFirstRow = false, seen = false;
+  const std::string command = std::string(DRAVENIX_CLI) + " search --wait 4";
+  const ToolResult run = Watched({"script", "-qfec", command, "/dev/null"}, 0, [&](const std::string& out, pid_t pid) {
+    if (seen || out.find("LOCAL-A") == std::string::npos) return;
+    int status = 0;
+    runningAtFirstRow = waitpid(pid, &status, WNOHANG) == 0;
+    seen = true;
+  });
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(runningAtFirstRow) << "the first row came only when the search had ended";
+  size_t headers = 0;
+  for (size_t at = run.output.find("NAME "); at != std::string::npos; at = run.output.find("NAME ", at + 1)) ++headers;
+  EXPECT_EQ(headers, 1u) << run.output;
+  EXPECT_NE(run.output.find("LOCAL-B"), std::string::npos);
+  EXPECT_NE(run.output.find("2 device(s) found"), std::string::npos) << run.output;
 }
 
 // Ctrl-C a second into a five-second scan: what was found, as JSON, and 130.
