@@ -102,7 +102,12 @@ class Arrivals {
   void Device(const api::Device& d) {
     // --interface narrows the broadcast's devices, as the table's.
     if (!o_.interface.empty() && d.foundBy == api::FoundBy::kBroadcast && d.localAddress != o_.interface) return;
-    if (stream_ != nullptr) stream_->Device(d);
+    if (stream_ != nullptr) {
+      // The model names are judged at once; a kind filter only once each device is asked, after the search.
+      api::Device shown = d;
+      shown.passedFilters = o_.kindMask.empty() && ModelMatches(d.modelName);
+      stream_->Device(shown);
+    }
     if (!rows_ && !progress_) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!macs_.insert(d.mac).second) return;
