@@ -1,6 +1,7 @@
 // Runs one command and reports its wall time, CPU time (user + system, with
-// the children it reaped, from wait4) and peak resident size: the command's
-// own VmHWM, which a preloaded library (own_peak.c) writes as it exits.
+// the children it reaped, from wait4) and peak resident size: the largest
+// VmHWM of the command's processes, each its own, which a preloaded library
+// (own_peak.c) writes as each exits.
 // wait4's ru_maxrss, the fallback for a command that cannot be preloaded
 // (static, or ended by a signal), starts from the starter's resident size.
 //
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -54,12 +56,15 @@ int main(int argc, char** argv) {
   long peak = usage.ru_maxrss;
   const char* source = "wait4";
   if (std::FILE* own = std::fopen(peakFile.c_str(), "r")) {
-    long who = 0, kib = 0;
-    while (std::fscanf(own, "%ld %ld", &who, &kib) == 2)
-      if (who == static_cast<long>(pid)) {
-        peak = kib;
-        source = "own";
-      }
+    // Every process of the command's tree inherits the preload and writes its
+    // own line: the largest is the figure (a sweep's snmpget rather than its
+    // xargs, nmap rather than the timeout that runs it).
+    long who = 0, kib = 0, largest = -1;
+    while (std::fscanf(own, "%ld %ld", &who, &kib) == 2) largest = std::max(largest, kib);
+    if (largest >= 0) {
+      peak = largest;
+      source = "own";
+    }
     std::fclose(own);
     std::remove(peakFile.c_str());
   }
