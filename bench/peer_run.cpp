@@ -61,7 +61,10 @@ int main(int argc, char** argv) {
     // xargs, nmap rather than the timeout that runs it).
     long who = 0, kib = 0, largest = -1;
     while (std::fscanf(own, "%ld %ld", &who, &kib) == 2) largest = std::max(largest, kib);
-    if (largest >= 0) {
+    // A process ended by a signal (a run stopped by timeout, exit 124) wrote
+    // nothing: then the own figures are incomplete and wait4's stands.
+    const bool cut = !WIFEXITED(status) || WEXITSTATUS(status) == 124;
+    if (largest >= 0 && !cut) {
       peak = largest;
       source = "own";
     }
