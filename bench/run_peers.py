@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
 """The peers benchmark's working parts; bench/run_peers.sh drives them.
 
-  run_peers.py scenario N FILE        write a lab scenario of N printers (community "public")
-  run_peers.py lab N RUNS RESULTS     inside the lab's host namespace: run every tool RUNS
+  run_peers.py scenario N FILE [TIMING]
+                                      write a lab scenario of N printers (community "public");
+                                      TIMING "latency" (default): each answers 1 to 20 ms late,
+                                      seeded per address, as real devices spread their answers;
+                                      "burst": every answer at once
+  run_peers.py lab N RUNS RESULTS [TIMING]
+                                      inside the lab's host namespace: run every tool RUNS
                                       times, interleaved, and append one JSON line per run
   run_peers.py report RESULTS MD PNG [README]
                                       the Markdown table (also on stdout, and into
                                       README's peers table), the plot
 
-Each tool runs under bench_peer_run, whose wait4() gives its wall time, its
-CPU time (user + system, its own and that of the children it reaped) and its
-peak resident size (the largest single process among them).
+Each tool runs under bench_peer_run, whose wait4() gives its wall time and its
+CPU time (user + system, its own and that of the children it reaped), and
+whose preloaded own_peak.c its peak resident size: the largest VmHWM of the
+tool's processes, each its own (not inherited from the process that started
+it).
 """
 import ipaddress
 import json
@@ -52,6 +59,11 @@ LABELS = {
 }
 # A run that takes longer than this is stopped and counted as it stands.
 RUN_LIMIT_SECONDS = 600
+# Real devices answer over milliseconds; the burst case is the simulator
+# answering everything at once, which tells a tool's receive buffer apart.
+TIMINGS = ["latency", "burst"]
+TIMING_LABELS = {"latency": "1-20 ms", "burst": "at once"}
+LATENCY = {"minMs": 1, "maxMs": 20, "seed": 7}
 
 
 def first_device(n):
@@ -64,7 +76,7 @@ def device_addresses(n):
     return [str(ipaddress.IPv4Address(start + i)) for i in range(n)]
 
 
-def write_scenario(n, path):
+def write_scenario(n, path, timing="latency"):
     scenario = {
         "comment": f"Peers benchmark: {n} printers on one segment, read community public.",
         "readCommunity": COMMUNITY,
@@ -79,8 +91,17 @@ def write_scenario(n, path):
             "productCode": 4352, "nodeType": 1,
         }],
     }
+    if timing == "latency":
+        scenario["latency"] = LATENCY
     with open(path, "w") as f:
         json.dump(scenario, f, indent=2)
+
+
+def rcvbuf_errors():
+    """UDP datagrams this namespace dropped for a full receive buffer, so far."""
+    with open("/proc/net/snmp") as f:
+        rows = [line.split() for line in f if line.startswith("Udp:")]
+    return int(rows[1][rows[0].index("RcvbufErrors")])
 
 
 def run_measured(argv, env, stdout_path, usage_path):
@@ -96,7 +117,7 @@ def run_measured(argv, env, stdout_path, usage_path):
             proc.wait()
     try:
         with open(usage_path) as f:
-            status, wall, cpu, rss = f.read().split()
+            status, wall, cpu, rss = f.read().split()[:4]
         return int(status), float(wall), float(cpu), int(rss)
     except (OSError, ValueError):
         return proc.returncode, float(RUN_LIMIT_SECONDS), 0.0, 0
@@ -144,7 +165,7 @@ def serve_raw_port(stop_file):
             pass
 
 
-def lab(n, runs, results_path):
+def lab(n, runs, results_path, timing="latency"):
     host_ns = os.environ.get("DRAVENIX_LAB_HOST_NS")
     device_ns = os.environ.get("DRAVENIX_LAB_DEVICE_NS", "").split()
     if not host_ns or not device_ns:
@@ -194,15 +215,19 @@ def lab(n, runs, results_path):
                         continue
                     argv, tool_env, count = commands[tool]
                     out = os.path.join(work, "out")
+                    drops = rcvbuf_errors()
                     status, wall, cpu, rss = run_measured(argv, tool_env, out, os.path.join(work, "usage"))
+                    drops = rcvbuf_errors() - drops
                     with open(out, "rb") as f:
                         found = count(f.read().decode("utf-8", "replace"))
-                    record = {"devices": n, "tool": tool, "run": run, "found": found, "wall": round(wall, 3),
-                              "cpu": round(cpu, 3), "rssKiB": rss, "status": status}
+                    record = {"devices": n, "answers": timing, "tool": tool, "run": run, "found": found,
+                              "wall": round(wall, 3), "cpu": round(cpu, 3), "rssKiB": rss, "status": status,
+                              "rcvbufErrors": drops}
                     results.write(json.dumps(record) + "\n")
                     results.flush()
-                    print(f"  {n} devices, run {run}, {LABELS[tool]}: {found} found, {wall:.2f} s, "
-                          f"CPU {cpu:.2f} s, {rss / 1024:.1f} MiB" + (f", exit {status}" if status else ""),
+                    print(f"  {n} devices ({TIMING_LABELS[timing]}), run {run}, {LABELS[tool]}: {found} found, {wall:.2f} s, "
+                          f"CPU {cpu:.2f} s, {rss / 1024:.1f} MiB, {drops} receive-buffer drops" +
+                          (f", exit {status}" if status else ""),
                           flush=True)
     finally:
         open(stop_file, "w").close()
@@ -212,7 +237,8 @@ def lab(n, runs, results_path):
 def summarise(records):
     by = {}
     for r in records:
-        by.setdefault((r["devices"], r["tool"]), []).append(r)
+        # Runs from before the timing was recorded had every answer at once.
+        by.setdefault((r["devices"], r.get("answers", "burst"), r["tool"]), []).append(r)
     return by
 
 
@@ -233,20 +259,26 @@ def report(results_path, md_path, png_path, readme_path=None):
     sizes = sorted({r["devices"] for r in records})
     runs = max((r["run"] for r in records), default=0)
     lines = [
-        "| devices | tool | found | wall s | CPU s | peak RSS MiB |",
-        "|---:|---|---:|---:|---:|---:|",
+        "| devices | answers | tool | found | wall s | CPU s | peak RSS MiB | receive-buffer drops |",
+        "|---:|---|---|---:|---:|---:|---:|---:|",
     ]
     for n in sizes:
-        for tool in TOOLS:
-            rs = by.get((n, tool))
-            if not rs:
-                continue
-            lines.append(f"| {n:,} | {LABELS[tool]} | {span([r['found'] for r in rs], '{:,}')} | "
-                         f"{span([r['wall'] for r in rs], '{:.2f}')} | {span([r['cpu'] for r in rs], '{:.3f}')} | "
-                         f"{span([r['rssKiB'] / 1024 for r in rs], '{:.1f}')} |")
+        for timing in TIMINGS:
+            for tool in TOOLS:
+                rs = by.get((n, timing, tool))
+                if not rs:
+                    continue
+                lines.append(f"| {n:,} | {TIMING_LABELS[timing]} | {LABELS[tool]} | {span([r['found'] for r in rs], '{:,}')} | "
+                             f"{span([r['wall'] for r in rs], '{:.2f}')} | {span([r['cpu'] for r in rs], '{:.3f}')} | "
+                             f"{span([r['rssKiB'] / 1024 for r in rs], '{:.1f}')} | "
+                             f"{span([r['rcvbufErrors'] for r in rs], '{:,}') if all('rcvbufErrors' in r for r in rs) else '-'} |")
     uname = os.uname()
     header = (f"Peers side by side, {runs} interleaved runs per size (ranges over the runs), "
-              f"{os.cpu_count()} CPUs, Linux {uname.release}, {time.strftime('%Y-%m-%d')}.\n")
+              f"{os.cpu_count()} CPUs, Linux {uname.release}, {time.strftime('%Y-%m-%d')}. "
+              "Answers: each simulated device answers 1 to 20 ms late (seeded per address), as real "
+              "devices spread their answers, or all at once (the burst case). Peak RSS: the largest "
+              "own VmHWM among the tool's processes. Receive-buffer drops: UDP RcvbufErrors of the host namespace "
+              "during the run (the tool's sockets are the only ones receiving there).\n")
     text = header + "\n" + "\n".join(lines) + "\n"
     with open(md_path, "w") as f:
         f.write(text)
@@ -259,14 +291,17 @@ def report(results_path, md_path, png_path, readme_path=None):
     import matplotlib.pyplot as plt
 
     fig, (found_ax, wall_ax) = plt.subplots(1, 2, figsize=(11, 4.5))
-    for tool in TOOLS:
-        xs = [n for n in sizes if (n, tool) in by]
-        if not xs:
-            continue
-        marker, line = STYLES[tool]
-        for ax, key in ((found_ax, "found"), (wall_ax, "wall")):
-            ax.plot(xs, [median([r[key] for r in by[(n, tool)]]) for n in xs], marker=marker, linestyle=line,
-                    label=LABELS[tool], markersize=7, alpha=0.85)
+    for timing in TIMINGS:
+        for tool in TOOLS:
+            xs = [n for n in sizes if (n, timing, tool) in by]
+            if not xs:
+                continue
+            marker, line = STYLES[tool]
+            burst = timing == "burst"
+            for ax, key in ((found_ax, "found"), (wall_ax, "wall")):
+                ax.plot(xs, [median([r[key] for r in by[(n, timing, tool)]]) for n in xs], marker=marker,
+                        linestyle=line, label=LABELS[tool] + (" (answers at once)" if burst else ""),
+                        markersize=7, alpha=0.35 if burst else 0.85, fillstyle="none" if burst else "full")
     found_ax.plot(sizes, sizes, color="grey", linestyle=":", label="devices present")
     for ax, title, label in ((found_ax, "Devices found", "devices found (median)"),
                              (wall_ax, "Wall time", "wall time, s (median)")):
@@ -277,7 +312,7 @@ def report(results_path, md_path, png_path, readme_path=None):
         ax.set_title(title)
         ax.grid(True, which="both", alpha=0.3)
     found_ax.legend(fontsize=8)
-    fig.suptitle("Printer discovery on one segment, read community \"public\"")
+    fig.suptitle("Printer discovery on one segment, read community \"public\" (hollow: every answer at once)")
     fig.tight_layout()
     fig.savefig(png_path, dpi=100)
 
@@ -296,10 +331,10 @@ def update_readme(path, table):
 
 
 def main(argv):
-    if len(argv) >= 3 and argv[1] == "scenario":
-        write_scenario(int(argv[2]), argv[3])
-    elif len(argv) == 5 and argv[1] == "lab":
-        lab(int(argv[2]), int(argv[3]), argv[4])
+    if len(argv) in (4, 5) and argv[1] == "scenario" and (len(argv) == 4 or argv[4] in TIMINGS):
+        write_scenario(int(argv[2]), argv[3], argv[4] if len(argv) == 5 else "latency")
+    elif len(argv) in (5, 6) and argv[1] == "lab" and (len(argv) == 5 or argv[5] in TIMINGS):
+        lab(int(argv[2]), int(argv[3]), argv[4], argv[5] if len(argv) == 6 else "latency")
     elif len(argv) in (5, 6) and argv[1] == "report":
         report(argv[2], argv[3], argv[4], argv[5] if len(argv) == 6 else None)
     elif len(argv) == 3 and argv[1] == "serve-raw-port":

@@ -4,8 +4,10 @@
 #
 #   bench/run_peers.sh [SIZE...]        (default sizes: 10 100 1000 10000)
 #
-# One lab per size (SIZE simulated printers, read community "public"); in it
-# every tool runs RUNS times (default 3), interleaved. Prints a Markdown table
+# One lab per size and answer timing (SIZE simulated printers, read community
+# "public"; TIMINGS, default "latency burst": each device answering 1 to 20 ms
+# late, seeded, as real devices do, then every answer at once); in it every
+# tool runs RUNS times (default 3), interleaved. Prints a Markdown table
 # and writes bench/results/peers.md, peers.png and the raw figures
 # peers.jsonl, and the table into README.md (RESULTS_DIR picks another folder
 # and leaves the README alone). Needs root (the lab makes
@@ -56,19 +58,21 @@ else
   build=$BUILD_DIR
   [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target dravenix dravenix-lab dravenix-sim bench_peer_run >/dev/null
+cmake --build "$build" --target dravenix dravenix-lab dravenix-sim bench_peer_run bench_own_peak >/dev/null
 export DRAVENIX_TOOL=$PWD/$build/tools/cli/dravenix DRAVENIX_PEER_RUN=$PWD/$build/bench/bench_peer_run
 
 work=$(mktemp -d /tmp/dravenix-peers-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 source bench/lab_stop.sh
 
+read -r -a timings <<< "${TIMINGS:-latency burst}"
 worst=0
 for n in "${sizes[@]}"; do
-  echo "== $n devices"
-  "$py" bench/run_peers.py scenario "$n" "$work/scenario_$n.json"
+ for timing in "${timings[@]}"; do
+  echo "== $n devices, answers: $timing"
+  "$py" bench/run_peers.py scenario "$n" "$work/scenario_$n.json" "$timing"
   "$build/tools/lab/dravenix-lab" --quiet "$work/scenario_$n.json" -- \
-    "$py" bench/run_peers.py lab "$n" "$runs" "$work/results.jsonl" &
+    "$py" bench/run_peers.py lab "$n" "$runs" "$work/results.jsonl" "$timing" &
   lab=$!
   if wait "$lab"; then status=0; else status=$?; fi
   # The lab names its namespaces after its process id.
@@ -79,9 +83,10 @@ for n in "${sizes[@]}"; do
   fi
   lab=
   if [ "$status" -ne 0 ]; then
-    echo "$me: the lab of $n devices failed (status $status)" >&2
+    echo "$me: the lab of $n devices ($timing) failed (status $status)" >&2
     worst=2
   fi
+ done
 done
 
 [ -s "$work/results.jsonl" ] || { echo "$me: no results" >&2; exit 2; }

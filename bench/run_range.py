@@ -54,7 +54,7 @@ def measured(usage_file, argv, out_file):
     with open(out_file, "w") as out:
         subprocess.run([os.environ["DRAVENIX_PEER_RUN"], usage_file] + argv, stdout=out,
                        stderr=subprocess.DEVNULL, check=False)
-    status, wall, cpu, rss = open(usage_file).read().split()
+    status, wall, cpu, rss = open(usage_file).read().split()[:4]
     return int(status), float(wall), float(cpu), int(rss) / 1024.0
 
 
@@ -71,35 +71,49 @@ def run(out_path, rates):
         f.write(COMMUNITY + "\n")
     wait = 2
     results = open(out_path, "a")
+    tools = os.environ.get("RANGE_TOOLS", "dravenix onesixtyone nmap").split()
     for rate in rates:
         runs = []
-        status, wall, cpu, rss = measured(usage, [tool, "search", "--json", "-c", COMMUNITY, "--wait", str(wait),
-                                                  "--rate", str(rate), "--range", PREFIX], output)
-        try:
-            found = sum(1 for d in json.load(open(output))["devices"] if d["foundBy"] != "broadcast")
-        except (ValueError, KeyError):
-            found = 0
-        runs.append(("dravenix --range", found, status, wall, cpu, rss))
-
-        gap = 1000 // rate if rate <= 1000 else 0
-        status, wall, cpu, rss = measured(usage, ["onesixtyone", "-c", communities, "-i", hosts, "-w", str(gap)], output)
-        found = len({line.split()[0] for line in open(output, errors="replace") if re.match(r"^10\.90\.\S+ \[", line)})
-        runs.append((f"onesixtyone -w {gap}", found, status, wall, cpu, rss))
-
-        # nmap takes the range in host groups and does not keep the rate over a
-        # /16: it is given NMAP_LIMIT seconds, and what it found by then counts.
-        status, wall, cpu, rss = measured(usage, ["timeout", os.environ.get("NMAP_LIMIT", "60"), "nmap", "-n", "-Pn",
-                                                  "-sU", "-p", "161", "--min-rate", str(rate), "--max-rate", str(rate),
-                                                  "--max-retries", "1", "--min-hostgroup", "4096", "-oG", "-", PREFIX],
-                                          output)
-        found = sum(1 for line in open(output, errors="replace") if "161/open/udp" in line)
-        runs.append(("nmap -sU -p161", found, status, wall, cpu, rss))
+        if "dravenix" in tools:
+            runs.append(run_dravenix(tool, usage, output, wait, rate))
+        if "onesixtyone" in tools:
+            runs.append(run_onesixtyone(usage, output, communities, hosts, rate))
+        if "nmap" in tools:
+            runs.append(run_nmap(usage, output, rate))
         for name, found, status, wall, cpu, rss in runs:
             record = {"rate": rate, "tool": name, "found": found, "status": status, "wall": round(wall, 3),
                       "cpu": round(cpu, 3), "rssMiB": round(rss, 1)}
             print(json.dumps(record), flush=True)
             results.write(json.dumps(record) + "\n")
     results.close()
+
+
+def run_dravenix(tool, usage, output, wait, rate):
+    status, wall, cpu, rss = measured(usage, [tool, "search", "--json", "-c", COMMUNITY, "--wait", str(wait),
+                                              "--rate", str(rate), "--range", PREFIX], output)
+    try:
+        found = sum(1 for d in json.load(open(output))["devices"] if d["foundBy"] != "broadcast")
+    except (ValueError, KeyError):
+        found = 0
+    return ("dravenix --range", found, status, wall, cpu, rss)
+
+
+def run_onesixtyone(usage, output, communities, hosts, rate):
+    gap = 1000 // rate if rate <= 1000 else 0
+    status, wall, cpu, rss = measured(usage, ["onesixtyone", "-c", communities, "-i", hosts, "-w", str(gap)], output)
+    found = len({line.split()[0] for line in open(output, errors="replace") if re.match(r"^10\.90\.\S+ \[", line)})
+    return (f"onesixtyone -w {gap}", found, status, wall, cpu, rss)
+
+
+def run_nmap(usage, output, rate):
+    # nmap takes the range in host groups and does not keep the rate over a
+    # /16: it is given NMAP_LIMIT seconds, and what it found by then counts.
+    status, wall, cpu, rss = measured(usage, ["timeout", os.environ.get("NMAP_LIMIT", "60"), "nmap", "-n", "-Pn",
+                                              "-sU", "-p", "161", "--min-rate", str(rate), "--max-rate", str(rate),
+                                              "--max-retries", "1", "--min-hostgroup", "4096", "-oG", "-", PREFIX],
+                                      output)
+    found = sum(1 for line in open(output, errors="replace") if "161/open/udp" in line)
+    return ("nmap -sU -p161", found, status, wall, cpu, rss)
 
 
 def main(argv):

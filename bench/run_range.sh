@@ -3,6 +3,9 @@
 #
 #   bench/run_range.sh [DEVICES [RATE...]]   (default: 2000 devices; 1000 5000 20000)
 #
+# RANGE_TOOLS picks the tools (default "dravenix onesixtyone nmap"; the
+# memory run at 65,514 devices takes dravenix alone); DRAVENIX_TOOL another
+# build of the tool to measure.
 # One lab: a /16 behind a router namespace, DEVICES printers spread evenly
 # over it (answers 1 to 20 ms late, seeded). Every tool runs inside the lab's
 # host namespace only. Writes bench/results/range.jsonl and prints the lines.
@@ -25,7 +28,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 build=${BUILD_DIR:-build/linux}
 cmake --build "$build" --target dravenix dravenix-lab dravenix-sim bench_peer_run >/dev/null
-export DRAVENIX_TOOL=$PWD/$build/tools/cli/dravenix DRAVENIX_PEER_RUN=$PWD/$build/bench/bench_peer_run
+export DRAVENIX_TOOL=${DRAVENIX_TOOL:-$PWD/$build/tools/cli/dravenix} DRAVENIX_PEER_RUN=$PWD/$build/bench/bench_peer_run
 results=${RESULTS_DIR:-bench/results}
 mkdir -p "$results"
 results=$(cd "$results" && pwd)

@@ -4,8 +4,8 @@
 // wall time beyond the broadcast's wait (start-up, de-duplication, JSON,
 // exit), CPU time and peak resident memory of the dravenix process.
 //
-// The tool runs as a child of this program: wait4 gives its own CPU time and
-// peak RSS, untouched by this program's. It is the command of a lab (the
+// The tool runs as a child of this program: wait4 gives its own CPU time, and
+// a preloaded library its own peak RSS (VmHWM), untouched by this program's. It is the command of a lab (the
 // search broadcasts, so it refuses to run anywhere else);
 // bench/run_search_scale.sh runs one lab per size:
 //
@@ -117,12 +117,14 @@ struct ChildRun {
   int status = 0;
   double wallSeconds = 0;
   rusage usage{};
+  long ownPeakKib = -1;  // the tool's own VmHWM, written by own_peak.c as it exits
 };
 
 // Runs the tool with stdout into `outFd` and reaps it with wait4, which
-// reports the child's own CPU time and peak RSS. posix_spawn shares this
-// process's memory until the exec, so the child's figure starts from this
-// process's resident size at most; that floor is reported beside it.
+// reports the child's own CPU time. Its peak RSS is the tool's own VmHWM,
+// which the preloaded own_peak.c writes as it exits: wait4's figure would
+// start from this process's resident size (posix_spawn shares its memory
+// until the exec), and is only the fallback.
 ChildRun RunTool(const std::vector<std::string>& args, int outFd) {
   ChildRun run;
   std::vector<char*> argv;
@@ -131,9 +133,15 @@ ChildRun RunTool(const std::vector<std::string>& args, int outFd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  const std::string peakFile = "/tmp/bench-search-scale-peak-" + std::to_string(getpid());
+  std::remove(peakFile.c_str());
+  setenv("LD_PRELOAD", DRAVENIX_OWN_PEAK, 1);
+  setenv("DRAVENIX_OWN_PEAK_FILE", peakFile.c_str(), 1);
   const Clock::time_point start = Clock::now();
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  unsetenv("LD_PRELOAD");
+  unsetenv("DRAVENIX_OWN_PEAK_FILE");
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     std::fprintf(stderr, "bench_search_scale: cannot start %s: %s\n", argv[0], std::strerror(spawned));
@@ -144,6 +152,13 @@ ChildRun RunTool(const std::vector<std::string>& args, int outFd) {
   }
   run.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.started = true;
+  if (std::FILE* own = std::fopen(peakFile.c_str(), "r")) {
+    long who = 0, kib = 0;
+    while (std::fscanf(own, "%ld %ld", &who, &kib) == 2)
+      if (who == static_cast<long>(pid)) run.ownPeakKib = kib;
+    std::fclose(own);
+    std::remove(peakFile.c_str());
+  }
   return run;
 }
 
@@ -222,7 +237,7 @@ int main(int argc, char** argv) {
   const long long hostIn = Delta(hostBefore, hostAfter, "InDatagrams");
   const double beyondWait = run.wallSeconds - o.waitSeconds;
   const double cpuSeconds = Seconds(run.usage.ru_utime) + Seconds(run.usage.ru_stime);
-  const double peakRss = static_cast<double>(run.usage.ru_maxrss) * 1024.0;
+  const double peakRss = static_cast<double>(run.ownPeakKib >= 0 ? run.ownPeakKib : run.usage.ru_maxrss) * 1024.0;
   const double peakMib = peakRss / (1024.0 * 1024.0);
 
   const long long expected = served >= 0 ? served : o.devices;
@@ -245,8 +260,9 @@ int main(int argc, char** argv) {
               beyondWait, kWallBudgetSeconds);
   std::printf("  CPU, dravenix process      %.1f ms (user %.1f, system %.1f)\n", cpuSeconds * 1e3,
               Seconds(run.usage.ru_utime) * 1e3, Seconds(run.usage.ru_stime) * 1e3);
-  std::printf("  peak RSS, dravenix process %s MiB (budget %.0f MiB; this program's own %s MiB at the start)\n",
-              Mib(peakRss).c_str(), kRssBudgetMib, Mib(benchRss).c_str());
+  std::printf("  peak RSS, dravenix process %s MiB (%s; budget %.0f MiB; this program's own %s MiB at the start)\n",
+              Mib(peakRss).c_str(), run.ownPeakKib >= 0 ? "its own VmHWM" : "wait4, from this program's size",
+              kRssBudgetMib, Mib(benchRss).c_str());
   std::printf("  page faults                %ld minor, %ld major\n", run.usage.ru_minflt, run.usage.ru_majflt);
 
   std::string verdict = lossFree ? "no loss" : "LOSS";

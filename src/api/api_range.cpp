@@ -1,4 +1,5 @@
 // The face's range search.
+#include <algorithm>
 #include <climits>
 
 #include "api/device_from_record.h"
@@ -11,8 +12,10 @@ namespace dravenix::api {
 namespace {
 
 Device FromRecord(const discovery::DeviceRecord& r) {
-  Device d = DeviceFromRecord(r);
-  d.state = r.ipAddress == discovery::kFactoryAddress ? DeviceState::kFactory : DeviceState::kConfigured;
+  discovery::DeviceRecord copy = r;
+  const bool factory = r.ipAddress == discovery::kFactoryAddress;
+  Device d = DeviceFromRecord(copy, true);
+  d.state = factory ? DeviceState::kFactory : DeviceState::kConfigured;
   d.foundBy = FoundBy::kRange;
   return d;
 }
@@ -37,9 +40,17 @@ RangeSearchResult RangeSearch(const RangeSearchOptions& options) {
   query.rate = options.rate == 0 ? discovery::kDefaultRangeRate : options.rate;
   query.waitSeconds = options.waitSeconds;
   query.retries = options.retries;
+  // The rows are made as the devices come, and the scan keeps no records of
+  // its own: a /16 of devices is held once. Room for as many rows as the
+  // ranges have addresses costs no resident memory until rows fill it.
+  query.keepRecords = false;
+  uint64_t addresses = 0;
+  for (const snmp::AddressBlock& b : query.blocks) addresses += b.Size();
+  out.devices.reserve(static_cast<size_t>(std::min<uint64_t>(addresses, discovery::kMaxRangeDevices)));
   const snmp::RangeCounters counters{options.total, options.asked, options.answered};
   discovery::RangeRun run = discovery::ScanRanges(query, options.stop, counters, [&](const discovery::DeviceRecord& r) {
-    if (options.onDevice) options.onDevice(FromRecord(r));
+    out.devices.push_back(FromRecord(r));
+    if (options.onDevice) options.onDevice(out.devices.back());
   });
   out.result = run.status;
   if (run.status == DRAVENIX_RANGE_BAD_SETTINGS) out.message = "rate, wait or retries out of bounds";
@@ -58,16 +69,17 @@ RangeSearchResult RangeSearch(const RangeSearchOptions& options) {
                                              options.models.empty() ? 0 : INT32_MAX - 1);
   filters.kindFilterOn = options.kindFilter;
   filters.kindMask = options.kindMask;
-  std::vector<discovery::DeviceRecord> records = run.devices.TakeRecords();
-  out.devices.reserve(records.size());
-  for (discovery::DeviceRecord& r : records) {
-    Device d = FromRecord(r);
-    d.passedFilters = discovery::PassesModelFilter(r, filters.models) &&
-                      (options.stop == nullptr || !options.stop->load()) &&
-                      discovery::PassesKindFilter(r, filters, discovery::RealNetwork());
+  const bool stopped = options.stop != nullptr && options.stop->load();
+  discovery::DeviceRecord probe;  // what the kind filter asks about
+  for (Device& d : out.devices) {
+    d.passedFilters = filters.models.empty() ||
+                      std::find(filters.models.begin(), filters.models.end(), d.modelName) != filters.models.end();
+    if (d.passedFilters && filters.kindFilterOn) {
+      probe.ipAddress = d.ipAddress;
+      probe.productCode = d.productCode;
+      d.passedFilters = !stopped && discovery::PassesKindFilter(probe, filters, discovery::RealNetwork());
+    }
     if (d.passedFilters) ++out.count;
-    out.devices.push_back(std::move(d));
-    r = discovery::DeviceRecord();  // its texts freed as the rows grow
   }
   return out;
 }

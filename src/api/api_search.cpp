@@ -17,7 +17,6 @@
 namespace dravenix::api {
 namespace {
 
-
 DeviceState StateOf(const discovery::DeviceRecord& r, const std::vector<uint32_t>& locals) {
   if (r.ipAddress == discovery::kFactoryAddress) return DeviceState::kFactory;
   for (uint32_t local : locals)
@@ -25,20 +24,27 @@ DeviceState StateOf(const discovery::DeviceRecord& r, const std::vector<uint32_t
   return DeviceState::kConfigured;
 }
 
-
 }  // namespace
 
-Device DeviceFromRecord(const discovery::DeviceRecord& r) {
+Device DeviceFromRecord(discovery::DeviceRecord& r, bool take) {
   Device d;
-  d.nodeName = r.nodeName;
-  d.ipAddress = r.ipAddress;
-  d.modelName = r.modelName;
-  d.location = r.location;
-  d.description = r.description;
   d.mac = discovery::FormatMacText(r);
   platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &d.address);
   d.productCode = r.productCode;
   d.nodeType = r.nodeType;
+  d.nodeNameCut = (r.cutTexts & discovery::kCutNodeName) != 0;
+  d.modelNameCut = (r.cutTexts & discovery::kCutModelName) != 0;
+  d.locationCut = (r.cutTexts & discovery::kCutLocation) != 0;
+  d.descriptionCut = (r.cutTexts & discovery::kCutDescription) != 0;
+  auto text = [take](std::string& from, std::string& to) {
+    if (take) to = std::move(from);
+    else to = from;
+  };
+  text(r.nodeName, d.nodeName);
+  text(r.ipAddress, d.ipAddress);
+  text(r.modelName, d.modelName);
+  text(r.location, d.location);
+  text(r.description, d.description);
   return d;
 }
 
@@ -49,6 +55,29 @@ std::vector<std::string> SearchAddresses() {
 }
 
 std::string FactoryAddress() { return discovery::kFactoryAddress; }
+
+namespace {
+
+std::vector<uint32_t> LocalValues() {
+  std::vector<uint32_t> locals;
+  for (const std::string& local : SearchAddresses()) {
+    uint32_t value = 0;
+    platform::ReadIpv4(local.c_str(), platform::Ipv4Reading::kLibrary, &value);
+    locals.push_back(value);
+  }
+  return locals;
+}
+
+Device FromRecord(discovery::DeviceRecord& r, const std::vector<uint32_t>& locals, bool take) {
+  const DeviceState state = StateOf(r, locals);
+  const std::string localAddress = platform::FormatIpv4(r.localAddress);
+  Device d = DeviceFromRecord(r, take);
+  d.state = state;
+  d.localAddress = localAddress;
+  return d;
+}
+
+}  // namespace
 
 SearchResult Search(const SearchOptions& options) {
   discovery::HeadlessSearchArgs args;
@@ -75,6 +104,13 @@ SearchResult Search(const SearchOptions& options) {
   discovery::SearchStats stats;
   args.stats = &stats;
   if (options.everyAddress) args.maxLocalAddresses = 0;
+  args.stop = options.stop;
+  const std::vector<uint32_t> locals = LocalValues();
+  if (options.onDevice)
+    args.onDevice = [&](const discovery::DeviceRecord& r) {
+      discovery::DeviceRecord copy = r;
+      options.onDevice(FromRecord(copy, locals, true));
+    };
 
   SearchResult out;
   out.result = discovery::HeadlessSearch(args);
@@ -86,24 +122,12 @@ SearchResult Search(const SearchOptions& options) {
   out.droppedAnswers = stats.droppedAnswers;
   out.skippedInterfaces = stats.skippedInterfaces;
 
-  std::vector<uint32_t> locals;
-  for (const std::string& local : SearchAddresses()) {
-    uint32_t value = 0;
-    platform::ReadIpv4(local.c_str(), platform::Ipv4Reading::kLibrary, &value);
-    locals.push_back(value);
-  }
   out.devices.reserve(list.Size());
-  for (size_t i = 0; i < list.Size(); ++i) {
-    const discovery::DeviceRecord& r = list.At(i);
-    Device d = DeviceFromRecord(r);
-    d.localAddress = platform::FormatIpv4(r.localAddress);
-    d.state = StateOf(r, locals);
+  std::vector<discovery::DeviceRecord> records = list.TakeRecords();
+  for (size_t i = 0; i < records.size(); ++i) {
+    Device d = FromRecord(records[i], locals, true);
     d.passedFilters = i < passed.size() && passed[i];
     d.otherAddresses = list.OtherAddresses(i);
-    d.nodeNameCut = (r.cutTexts & discovery::kCutNodeName) != 0;
-    d.modelNameCut = (r.cutTexts & discovery::kCutModelName) != 0;
-    d.locationCut = (r.cutTexts & discovery::kCutLocation) != 0;
-    d.descriptionCut = (r.cutTexts & discovery::kCutDescription) != 0;
     out.devices.push_back(std::move(d));
   }
   return out;

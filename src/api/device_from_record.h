@@ -7,8 +7,10 @@
 
 namespace dravenix::api {
 
-// Texts, MAC, address and codes; the caller sets state, foundBy and what
-// only its search knows.
-Device DeviceFromRecord(const discovery::DeviceRecord& r);
+// Texts (and which of them an answer cut), MAC, address and codes; with
+// `take` the texts are moved out of the record, so a /16 of devices is not
+// held with its texts twice. The caller sets state, foundBy and what only
+// its search knows, reading the record before it is taken.
+Device DeviceFromRecord(discovery::DeviceRecord& r, bool take);
 
 }  // namespace dravenix::api

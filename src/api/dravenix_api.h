@@ -215,6 +215,7 @@ DRAVENIX_CXX_API int CheckName(const std::string& name, const std::string& expec
 
 // ---- Search ----------------------------------------------------------------
 
+struct Device;
 struct SearchOptions {
   std::string models;    // names to count, split at `separator`; "" counts every device
   char separator = ' ';
@@ -224,6 +225,13 @@ struct SearchOptions {
   // False: the exports' rule (more than 16 host addresses: no search,
   // DRAVENIX_TOO_MANY_LOCAL_ADDRESSES). True: search from every one.
   bool everyAddress = false;
+  // Set: the broadcasts end within about 0.1 s once it is true, and no
+  // device is asked anything more; what was found is returned.
+  const std::atomic<bool>* stop = nullptr;
+  // Each device as soon as its first answer is taken (once per MAC, before
+  // the filters: passedFilters is false), on a search thread, one call at a
+  // time; none after Search returns.
+  std::function<void(const Device&)> onDevice;
 };
 // Where a device stands: on a usable address, on its factory address, or on
 // a link-local one that some host interface cannot reach.

@@ -25,16 +25,44 @@ const std::vector<std::string>& DeviceList::OtherAddresses(size_t index) const {
   return it == others_.end() ? kNone.Get() : it->second;
 }
 
+void DeviceList::NoteOtherAddress(size_t index, const std::string& address) {
+  if (address == records_[index].ipAddress) return;
+  std::vector<std::string>& others = others_[index];
+  if (others.size() < kMaxOtherAddresses && std::find(others.begin(), others.end(), address) == others.end())
+    others.push_back(address);
+}
+
+void DeviceList::AddAll(std::vector<DeviceRecord>&& records) {
+  if (!records_.empty()) {
+    for (const DeviceRecord& r : records) AddUnlessListed(r);
+    records.clear();
+    return;
+  }
+  records_ = std::move(records);
+  records.clear();
+  try {
+    macs_.reserve(records_.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < records_.size(); ++i) {
+      const auto listed = macs_.emplace(MacKey(records_[i].macAddress), kept);
+      if (!listed.second) {
+        NoteOtherAddress(listed.first->second, records_[i].ipAddress);
+        continue;
+      }
+      if (kept != i) records_[kept] = std::move(records_[i]);
+      ++kept;
+    }
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(kept), records_.end());
+  } catch (...) {
+    Clear();  // half compacted: nothing is listed rather than a list out of step with its MACs
+    throw;
+  }
+}
+
 bool DeviceList::AddUnlessListed(const DeviceRecord& record) {
   const auto listed = macs_.emplace(MacKey(record.macAddress), records_.size());
   if (!listed.second) {
-    const size_t index = listed.first->second;
-    if (record.ipAddress != records_[index].ipAddress) {
-      std::vector<std::string>& others = others_[index];
-      if (others.size() < kMaxOtherAddresses &&
-          std::find(others.begin(), others.end(), record.ipAddress) == others.end())
-        others.push_back(record.ipAddress);
-    }
+    NoteOtherAddress(listed.first->second, record.ipAddress);
     return false;
   }
   try {

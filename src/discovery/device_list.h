@@ -23,6 +23,10 @@ class DeviceList {
   // MAC's other addresses: two devices that share a MAC stay one record,
   // but the second does not vanish without a word.
   bool AddUnlessListed(const DeviceRecord& record);
+  // The same for every record in order, taking them: into an empty list the
+  // vector itself is taken over and compacted in place, so a worker's finds
+  // are not copied.
+  void AddAll(std::vector<DeviceRecord>&& records);
   // The addresses other than the record's own that answered with its MAC,
   // each once, in arrival order, at most kMaxOtherAddresses of them (a
   // sender spoofing one MAC from many addresses costs no more).
@@ -47,6 +51,8 @@ class DeviceList {
   }
 
  private:
+  void NoteOtherAddress(size_t index, const std::string& address);
+
   std::vector<DeviceRecord> records_;
   // The MACs of records_, so that a search of thousands of devices does not
   // walk the whole list for every answer.

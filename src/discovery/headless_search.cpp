@@ -36,6 +36,8 @@ int HeadlessSearch(const HeadlessSearchArgs& a) {
     query.kindMask = a.kindFilterOn ? a.kindMask : 0xFFFFFFFFu;
     query.waitSeconds = a.waitSeconds;
     query.maxLocalAddresses = a.maxLocalAddresses;
+    query.stop = a.stop;
+    query.onDevice = a.onDevice;
 
     SearchClaim claim;
     if (claim.Take()) {

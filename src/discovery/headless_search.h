@@ -1,7 +1,9 @@
 // The four headless search exports, behind one operation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,9 @@ struct HeadlessSearchArgs {
   SearchNetwork* network = nullptr;  // null: the real one
   SearchStats* stats = nullptr;      // optional
   size_t maxLocalAddresses = kMaxLocalAddresses;  // 0: no limit (SearchQuery)
+  // Optional, as SearchQuery's: the caller's stop flag and device callback.
+  const std::atomic<bool>* stop = nullptr;
+  std::function<void(const DeviceRecord&)> onDevice;
 };
 
 // Builds the query, claims the search, runs it, publishes its devices and

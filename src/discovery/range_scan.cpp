@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "discovery/device_protocol.h"
 #include "discovery/search_state.h"
@@ -134,6 +135,7 @@ RangeRun ScanRanges(const RangeQuery& query, const std::atomic<bool>* stop, cons
 
   DeviceRecord record;
   record.localAddress = 0;  // no host interface saw it
+  std::unordered_set<uint64_t> macs;
   snmp::RangeExchange exchange;
   run.stats = exchange.Run(message, settings, [&](uint32_t from, const VarbindRecord* items, size_t n) {
     if (n < 7) return;
@@ -151,12 +153,15 @@ RangeRun ScanRanges(const RangeQuery& query, const std::atomic<bool>* stop, cons
       *options[bit] = optionIndex[bit] >= 0 && static_cast<size_t>(optionIndex[bit]) < n
                           ? static_cast<int32_t>(items[optionIndex[bit]].length)
                           : 0;
-    if (run.devices.Contains(record.macAddress)) return;
-    if (run.devices.Size() >= kMaxRangeDevices) {
+    uint64_t mac = 0;
+    std::memcpy(&mac, record.macAddress, 6);
+    if (macs.count(mac) != 0) return;
+    if (macs.size() >= kMaxRangeDevices) {
       ++run.dropped;
       return;
     }
-    run.devices.AddUnlessListed(record);
+    macs.insert(mac);
+    if (query.keepRecords) run.devices.AddUnlessListed(record);
     if (onDevice) onDevice(record);
   });
   if (!run.stats.opened) run.status = DRAVENIX_RANGE_NO_SOCKET;

@@ -43,11 +43,15 @@ struct RangeQuery {
   int waitSeconds = 2;                      // 1 to 60
   int retries = 0;                          // 0 to 10
   uint32_t extraMask = 0;                   // bits 0 to 2 add option identifiers, as a search's
+  // False: the run lists no records (only their MACs, to report each once);
+  // for callers that take the devices from the sink, so that a /16 of
+  // devices is not held twice.
+  bool keepRecords = true;
 };
 
 struct RangeRun {
   int status = 0;  // 0, DRAVENIX_RANGE_BAD_SETTINGS or DRAVENIX_RANGE_NO_SOCKET
-  DeviceList devices;  // one record per MAC, localAddress 0 (no interface saw them)
+  DeviceList devices;  // one record per MAC, localAddress 0 (no interface saw them); see keepRecords
   snmp::RangeStats stats;
   uint64_t dropped = 0;  // devices past kMaxRangeDevices
 };

@@ -119,7 +119,7 @@ class SocketNetwork : public SearchNetwork {
         *options[bit] = optionIndex[bit] >= 0 ? static_cast<int32_t>(items[optionIndex[bit]].length) : 0;
       finds.devices.push_back(record);
       if (onAnswer) onAnswer(finds.devices.back());
-    });
+    }, false);
     finds.sent = request.Broadcast("255.255.255.255", localAddress.c_str(), waitSeconds) == 1;
     finds.dropped = request.DroppedAnswers();
     return finds;
@@ -183,7 +183,7 @@ SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
   }
   // A worker that cannot start finds nothing; the others still search.
   // A worker that cannot start leaves its slot unsent: counted as skipped.
-  const auto slots = RunPerAddress<BroadcastFinds>(
+  auto slots = RunPerAddress<BroadcastFinds>(
       run.localAddresses, [&](const std::string& localAddress, BroadcastFinds& finds) {
         finds = network.Broadcast(localAddress, query.extraMask, query.waitSeconds, query.stop, sink);
       }, [](BroadcastFinds& finds) { finds.sent = false; });
@@ -191,10 +191,10 @@ SearchRun FindDevices(const SearchQuery& query, SearchNetwork& network) {
     if (slot.failure) std::rethrow_exception(slot.failure);
   // Listed in interface order, then arrival order: the list, and the
   // interface kept for a device seen through two, are the same on every run.
-  for (const auto& slot : slots) {
+  for (auto& slot : slots) {
     run.dropped += slot.result.dropped;
     if (!slot.result.sent) ++run.skippedInterfaces;
-    for (const DeviceRecord& record : slot.result.devices) run.devices.AddUnlessListed(record);
+    run.devices.AddAll(std::move(slot.result.devices));
   }
   if (!query.Stopped()) platform::SleepMilliseconds(kSettleMilliseconds);
   return run;
@@ -259,11 +259,12 @@ HeadlessResult RunHeadlessSearch(const SearchQuery& query, SearchNetwork& networ
   result.passed.assign(list.Size(), false);
   for (size_t i = 0; i < list.Size(); ++i) {
     const DeviceRecord& r = list.At(i);
-    if (!PassesModelFilter(r, query.models) || !PassesKindFilter(r, query, network)) continue;
+    if (!PassesModelFilter(r, query.models)) continue;
+    if (query.kindFilterOn && (query.Stopped() || !PassesKindFilter(r, query, network))) continue;
     result.passed[i] = true;
     if (result.count++ == 0) single = i;
   }
-  if (result.count != 1) return result;
+  if (result.count != 1 || query.Stopped()) return result;
 
   DeviceRecord device = list.At(single);
   if (device.ipAddress == kFactoryAddress || IsLinkLocalMismatch(device.ipAddress.c_str(), device.localAddress))

@@ -141,7 +141,9 @@ struct HeadlessResult {
 };
 
 // The headless search: the search, the filters, and for a single usable
-// device its two feature values by unicast.
+// device its two feature values by unicast. Once the query's stop flag is
+// up, nothing more is asked: devices the kind filter has not judged yet do
+// not pass, and a single match's values are not read.
 HeadlessResult RunHeadlessSearch(const SearchQuery& query, SearchNetwork& network);
 
 }  // namespace dravenix::discovery

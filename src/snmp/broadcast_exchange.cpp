@@ -118,6 +118,7 @@ void BroadcastExchange::Collect(RequestMessage& message, DatagramSocket& socket,
   std::vector<uint8_t> packed;
   VarbindRecord converted;
   AnswerBound bound;
+  ResponderResult passing;  // the answer in hand when answers are not kept
 
   for (;;) {
     // One clock reading per turn: a second one may already be past the
@@ -148,8 +149,8 @@ void BroadcastExchange::Collect(RequestMessage& message, DatagramSocket& socket,
     dropped_ = bound.Dropped();
     if (!admitted) continue;
 
-    answers_.emplace_back();
-    ResponderResult& responder = answers_.back();
+    if (keepAnswers_) answers_.emplace_back();
+    ResponderResult& responder = keepAnswers_ ? answers_.back() : passing;
     AddressText(from, responder.address);
     responder.errorStatus = errorStatus;
     const size_t answered = std::min<size_t>(message.decodedCount, varbinds.size());

@@ -58,8 +58,14 @@ class BroadcastExchange {
   // While set, called on the collecting thread with each answer as soon as it
   // is kept (the answer is also kept in Answers()). What it throws ends the
   // run and is thrown from it.
+  // With `keep` false the answers go to the hook only and Answers() stays
+  // empty: a caller that takes each answer as it comes does not hold a
+  // second copy of a /16 of them.
   using AnswerHook = std::function<void(const ResponderResult&)>;
-  void SetAnswerHook(AnswerHook hook) { hook_ = std::move(hook); }
+  void SetAnswerHook(AnswerHook hook, bool keep = true) {
+    hook_ = std::move(hook);
+    keepAnswers_ = keep || !hook_;
+  }
 
  private:
   void Begin(RequestMessage& message);
@@ -72,6 +78,7 @@ class BroadcastExchange {
   std::atomic<int>* answerCounter_ = nullptr;
   const std::atomic<bool>* stop_ = nullptr;
   AnswerHook hook_;
+  bool keepAnswers_ = true;
 };
 
 }  // namespace dravenix::snmp

@@ -50,7 +50,9 @@ class SnmpRequest : public RequestMessage {
   }
   void SetAnswerCounter(std::atomic<int>* counter) { broadcast_.SetAnswerCounter(counter); }
   // Each broadcast answer as it is kept (see BroadcastExchange::SetAnswerHook).
-  void SetAnswerHook(BroadcastExchange::AnswerHook hook) { broadcast_.SetAnswerHook(std::move(hook)); }
+  void SetAnswerHook(BroadcastExchange::AnswerHook hook, bool keep = true) {
+    broadcast_.SetAnswerHook(std::move(hook), keep);
+  }
 
   int32_t transport = SNMP_TRANSPORT_IP;
   std::string targetAddress;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -32,8 +33,11 @@ using nlohmann::json;
 const std::string kRemote = "10.82.0.0/22";
 const std::string kLocal = "10.81.0.0/24";
 
-// Standard output only, and the exit status; SIGINT after `interruptMs` when above 0.
-ToolResult Stdout(const std::vector<std::string>& args, int interruptMs = 0) {
+// A program's standard output only (standard error goes nowhere), and its
+// exit status; SIGINT after `interruptMs` when above 0. `onOutput` sees the
+// output so far after each read, while the program runs.
+ToolResult Watched(const std::vector<std::string>& argv, int interruptMs,
+                   const std::function<void(const std::string&, pid_t)>& onOutput) {
   ToolResult result;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return result;
@@ -42,10 +46,10 @@ ToolResult Stdout(const std::vector<std::string>& args, int interruptMs = 0) {
     dup2(fds[1], 1);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
-    std::vector<char*> raw{const_cast<char*>(DRAVENIX_CLI)};
-    for (const std::string& a : args) raw.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char*> raw;
+    for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
     raw.push_back(nullptr);
-    execv(raw[0], raw.data());
+    execvp(raw[0], raw.data());
     _exit(127);
   }
   close(fds[1]);
@@ -57,8 +61,12 @@ ToolResult Stdout(const std::vector<std::string>& args, int interruptMs = 0) {
     });
   char buf[4096];
   for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
-    if (n > 0) result.output.append(buf, static_cast<size_t>(n));
-    else if (errno != EINTR) break;
+    if (n > 0) {
+      result.output.append(buf, static_cast<size_t>(n));
+      if (onOutput) onOutput(result.output, pid);
+    } else if (errno != EINTR) {
+      break;
+    }
   }
   close(fds[0]);
   int status = 0;
@@ -67,6 +75,14 @@ ToolResult Stdout(const std::vector<std::string>& args, int interruptMs = 0) {
   if (interrupter.joinable()) interrupter.join();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+// The tool, watched.
+ToolResult Stdout(const std::vector<std::string>& args, int interruptMs = 0,
+                  const std::function<void(const std::string&, pid_t)>& onOutput = nullptr) {
+  std::vector<std::string> argv{DRAVENIX_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Watched(argv, interruptMs, onOutput);
 }
 
 long Counter(const std::string& path) {
@@ -213,22 +229,72 @@ std::vector<json> Lines(const std::string& text) {
   return lines;
 }
 
-// Range devices come as their answers do, before the broadcast's wait ends;
-// the end line comes last.
+// Devices come as their answers do, the broadcast's as well as the range's:
+// every device line before the end line, each MAC once, and the first line
+// while the broadcast still waits (read from the running tool).
 TEST_F(RangeLab, StreamPrintsEachDeviceAsItIsKnown) {
   const ToolResult run = Stdout({"search", "--stream", "--wait", "2", "--rate", "5000", "--range", kRemote});
   ASSERT_EQ(run.status, 0) << run.output;
   const std::vector<json> lines = Lines(run.output);
   ASSERT_EQ(lines.size(), 6u) << run.output;  // three remote, two local, the end
+  std::map<std::string, std::string> by;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     EXPECT_EQ(lines[i]["type"], "device");
     EXPECT_TRUE(MatchesSchema(lines[i].dump(), "streamDevice"));
+    EXPECT_EQ(by.count(lines[i]["mac"]), 0u) << "twice: " << lines[i];
+    by[lines[i]["mac"]] = lines[i]["foundBy"];
   }
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(lines[i]["foundBy"], "range") << lines[i];
-  for (size_t i = 3; i < 5; ++i) EXPECT_EQ(lines[i]["foundBy"], "broadcast") << lines[i];
+  for (const char* mac : {"02:82:00:00:00:10", "02:82:00:00:00:11", "02:82:00:00:00:12"}) EXPECT_EQ(by[mac], "range");
+  for (const char* mac : {"02:81:00:00:00:21", "02:81:00:00:00:22"}) EXPECT_EQ(by[mac], "broadcast");
   EXPECT_TRUE(MatchesSchema(lines.back().dump(), "streamEnd"));
   EXPECT_EQ(lines.back()["devices"], 5);
   EXPECT_EQ(lines.back()["interrupted"], false);
+}
+
+// The broadcast alone, waiting ten seconds: its first device line is read
+// while the tool still runs; Ctrl-C then cuts the wait short, the stream ends
+// with its end line and the tool exits 130.
+TEST_F(RangeLab, BroadcastDevicesStreamBeforeTheWaitEndsAndCtrlCEndsIt) {
+  bool runningAtFirstLine = false, sent = false;
+  const auto start = std::chrono::steady_clock::now();
+  const ToolResult run = Stdout({"search", "--stream", "--wait", "10"}, 0, [&](const std::string& out, pid_t pid) {
+    if (sent || out.find('\n') == std::string::npos) return;
+    int status = 0;
+    runningAtFirstLine = waitpid(pid, &status, WNOHANG) == 0;
+    kill(pid, SIGINT);
+    sent = true;
+  });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "the wait was not cut short";
+  EXPECT_TRUE(runningAtFirstLine) << "the first device came only when the search had ended";
+  EXPECT_EQ(run.status, 130) << run.output;
+  const std::vector<json> lines = Lines(run.output);
+  ASSERT_GE(lines.size(), 2u) << run.output;
+  EXPECT_EQ(lines.front()["type"], "device");
+  EXPECT_EQ(lines.front()["foundBy"], "broadcast");
+  EXPECT_EQ(lines.back()["type"], "end");
+  EXPECT_EQ(lines.back()["interrupted"], true);
+  EXPECT_TRUE(MatchesSchema(lines.back().dump(), "streamEnd"));
+}
+
+// On a terminal (script's pseudo-terminal) the table's rows come as the
+// answers do: a device's row is on the screen while the broadcast still
+// waits, under one header, and the count follows when the search ends.
+TEST_F(RangeLab, TableRowsAppearOnATerminalAsAnswersArrive) {
+  bool runningAtFirstRow = false, seen = false;
+  const std::string command = std::string(DRAVENIX_CLI) + " search --wait 4";
+  const ToolResult run = Watched({"script", "-qfec", command, "/dev/null"}, 0, [&](const std::string& out, pid_t pid) {
+    if (seen || out.find("LOCAL-A") == std::string::npos) return;
+    int status = 0;
+    runningAtFirstRow = waitpid(pid, &status, WNOHANG) == 0;
+    seen = true;
+  });
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(runningAtFirstRow) << "the first row came only when the search had ended";
+  size_t headers = 0;
+  for (size_t at = run.output.find("NAME "); at != std::string::npos; at = run.output.find("NAME ", at + 1)) ++headers;
+  EXPECT_EQ(headers, 1u) << run.output;
+  EXPECT_NE(run.output.find("LOCAL-B"), std::string::npos);
+  EXPECT_NE(run.output.find("2 device(s) found"), std::string::npos) << run.output;
 }
 
 // Ctrl-C a second into a five-second scan: what was found, as JSON, and 130.
@@ -244,9 +310,28 @@ TEST_F(RangeLab, CtrlCPrintsWhatWasFoundAsJson) {
   EXPECT_EQ(stream.status, 130);
   const std::vector<json> lines = Lines(stream.output);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front()["mac"], "02:82:00:00:00:10");
   EXPECT_EQ(lines.back()["type"], "end");
   EXPECT_EQ(lines.back()["interrupted"], true);
+  std::map<std::string, int> seen;
+  for (const json& line : lines) ++seen[line.value("mac", std::string())];
+  EXPECT_EQ(seen["02:82:00:00:00:10"], 1);
+  EXPECT_EQ(seen["02:82:00:00:00:12"], 0);
+}
+
+// Ctrl-C during the broadcast's wait, no range: the wait is cut short and the
+// devices it had are printed as one JSON object, marked interrupted.
+TEST_F(RangeLab, CtrlCDuringTheBroadcastWaitPrintsJson) {
+  const auto start = std::chrono::steady_clock::now();
+  const ToolResult run = Stdout({"search", "--json", "--wait", "10"}, 1000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "the wait was not cut short";
+  EXPECT_EQ(run.status, 130);
+  ASSERT_TRUE(json::accept(run.output)) << run.output;
+  EXPECT_TRUE(MatchesSchema(run.output, "search"));
+  const json j = json::parse(run.output);
+  EXPECT_EQ(j["interrupted"], true);
+  const auto rows = ByMac(j["devices"]);
+  EXPECT_EQ(rows.size(), 2u) << j.dump(1);
+  EXPECT_TRUE(rows.count("02:81:00:00:00:21"));
 }
 
 // The library's range search through its C export.

@@ -197,21 +197,31 @@ TEST_F(BroadcastExchangeTest, TheAnswerHookSeesEachKeptAnswerDuringTheWait) {
                               {snmp::kAgentPort, one.datagram}};
   });
   ASSERT_TRUE(agent.Bound());
-  auto request = Request(Asked());
-  std::atomic<bool> stop{false};
-  request->SetStopFlag(&stop);
-  std::vector<std::string> seen;
-  request->SetAnswerHook([&](const ResponderResult& answer) {
-    EXPECT_EQ(answer.errorStatus, 0) << "a dropped error answer is not reported";
-    seen.push_back(answer.address);
-    if (seen.size() == 2) stop.store(true);
-  });
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(request->Broadcast("127.0.0.1", "127.0.0.1", 30), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the hook ran after the wait";
-  EXPECT_EQ(seen, (std::vector<std::string>{"127.0.0.1", "127.0.0.1"}));
-  ASSERT_EQ(request->ResponderCount(), 2);
-  ExpectKeptAsConverted(*request, 1, one, 0);
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "answers kept" : "answers only handed to the hook");
+    auto request = Request(Asked());
+    std::atomic<bool> stop{false};
+    request->SetStopFlag(&stop);
+    std::vector<std::string> seen;
+    std::vector<std::string> names;
+    request->SetAnswerHook(
+        [&](const ResponderResult& answer) {
+          EXPECT_EQ(answer.errorStatus, 0) << "a dropped error answer is not reported";
+          seen.push_back(answer.address);
+          ResponderItem items[4] = {};
+          EXPECT_EQ(answer.CopyTo(items, 4), 0);
+          names.push_back(items[0].oid);
+          if (seen.size() == 2) stop.store(true);
+        },
+        keep);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(request->Broadcast("127.0.0.1", "127.0.0.1", 30), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the hook ran after the wait";
+    EXPECT_EQ(seen, (std::vector<std::string>{"127.0.0.1", "127.0.0.1"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.5.0"}));
+    ASSERT_EQ(request->ResponderCount(), keep ? 2 : 0);
+    if (keep) ExpectKeptAsConverted(*request, 1, one, 0);
+  }
 }
 
 TEST_F(BroadcastExchangeTest, OneSenderKeepsItsShareAndTheRestIsCountedAsDropped) {

@@ -119,6 +119,27 @@ TEST(DeviceList, OneRecordPerMacTheFirstAnswerDecides) {
   platform::SocketsStop();
 }
 
+// A worker's finds taken whole: into an empty list compacted in place, into
+// a filled one record by record; either way as AddUnlessListed would list them.
+TEST(DeviceList, AddAllListsAsAddUnlessListedWould) {
+  auto at = [](const char* ip, uint8_t mac) {
+    DeviceRecord r;
+    r.ipAddress = ip;
+    r.macAddress[5] = mac;
+    return r;
+  };
+  DeviceList list;
+  list.AddAll({at("10.0.0.1", 1), at("10.0.0.2", 2), at("10.0.0.1", 1), at("10.0.0.9", 1), at("10.0.0.3", 3)});
+  list.AddAll({at("10.0.0.4", 4), at("10.0.0.8", 2), at("10.0.0.3", 3)});
+  std::vector<std::string> ips;
+  for (const DeviceRecord& r : list.Records()) ips.push_back(r.ipAddress);
+  EXPECT_EQ(ips, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}));
+  EXPECT_EQ(list.OtherAddresses(0), (std::vector<std::string>{"10.0.0.9"}));
+  EXPECT_EQ(list.OtherAddresses(1), (std::vector<std::string>{"10.0.0.8"}));
+  EXPECT_TRUE(list.OtherAddresses(2).empty());
+  EXPECT_TRUE(list.Contains(list.At(3).macAddress));
+}
+
 // Devices reported while the broadcasts still run. The fake plays a script:
 // each step is one answer taken on one local address's worker, the steps in
 // the script's order across the workers.

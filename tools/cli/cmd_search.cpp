@@ -9,8 +9,10 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "api/dravenix_api.h"
@@ -61,29 +63,152 @@ std::string ProductText(uint32_t code) {
   return std::to_string(code) + (code == 4352 ? " (base)" : "");
 }
 
-void ShowProgress(const std::atomic<bool>& done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done.load()) {
-    const double left =
-        std::max(0.0, std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count());
-    std::fprintf(stderr, "\r  searching: %.1f s left ", left);
-    std::fflush(stderr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// Device text cut to `width` columns for a live row: the row's place is
+// fixed before the other rows are known.
+std::string FitCell(const std::string& text, size_t width) {
+  const std::string escaped = Escape(text);
+  if (DisplayWidth(escaped) <= width) return escaped;
+  // Escaped text is ASCII and whole UTF-8 sequences: cut between them.
+  std::string cut;
+  for (size_t i = 0; i < escaped.size();) {
+    const unsigned char c = static_cast<unsigned char>(escaped[i]);
+    const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (DisplayWidth(cut) + DisplayWidth(escaped.substr(i, n)) + 1 > width) break;
+    cut.append(escaped, i, n);
+    i += n;
   }
-  std::fprintf(stderr, "\r%40s\r", "");
+  return cut + "~";
 }
 
-// With ranges: addresses asked, devices found, and the time the scan has left.
-void ShowRangeProgress(const std::atomic<bool>& done, RangeScan& scan, uint32_t rate, int wait) {
-  while (!done.load()) {
-    const uint64_t total = scan.total.load(), asked = scan.asked.load();
-    const double left = static_cast<double>(total > asked ? total - asked : 0) / rate + wait;
-    std::fprintf(stderr, "\r  asked %llu of %llu, %llu found, about %.0f s left ", static_cast<unsigned long long>(asked),
-                 static_cast<unsigned long long>(total), static_cast<unsigned long long>(scan.answered.load()), left);
-    std::fflush(stderr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+std::string Padded(const std::string& text, size_t width) {
+  const size_t shown = DisplayWidth(text);
+  return text + std::string((shown < width ? width - shown : 0) + 2, ' ');
+}
+
+// What the search learns while it runs: each device once per MAC to the
+// stream, or as a row of the table on a terminal, and counted for the
+// progress line. Broadcast workers and the range scan's thread report at
+// once; the progress line is written under the same lock, so a row never
+// lands inside it.
+class Arrivals {
+ public:
+  Arrivals(const SearchOptions& o, StreamWriter* stream, bool rows, bool progress)
+      : o_(o), stream_(stream), rows_(rows), progress_(progress) {}
+
+  bool Wanted() const { return stream_ != nullptr || rows_ || progress_; }
+  bool RowsShown() const { return rows_; }
+  uint64_t Found() const { return found_.load(); }
+
+  void Device(const api::Device& d) {
+    // --interface narrows the broadcast's devices, as the table's.
+    if (!o_.interface.empty() && d.foundBy == api::FoundBy::kBroadcast && d.localAddress != o_.interface) return;
+    if (stream_ != nullptr) {
+      // The model names are judged at once; a kind filter only once each device is asked, after the search.
+      api::Device shown = d;
+      shown.passedFilters = o_.kindMask.empty() && ModelMatches(d.modelName);
+      stream_->Device(shown);
+    }
+    if (!rows_ && !progress_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!macs_.insert(d.mac).second) return;
+    found_.fetch_add(1);
+    if (!rows_) return;
+    ClearLine();
+    std::string line;
+    if (!headerShown_) {
+      for (size_t c = 0; c < kColumns; ++c) line += Padded(kHeads[c], kWidths[c]);
+      line += "MATCH\n";
+      headerShown_ = true;
+    }
+    // Before the filters: without a kind filter (no live rows then), the
+    // model names alone decide.
+    const bool match = ModelMatches(d.modelName);
+    const std::string cells[kColumns] = {FitCell(d.nodeName, kWidths[0]), AddressLabel(d),
+                                         FitCell(d.modelName, kWidths[2]), FitCell(d.location, kWidths[3]),
+                                         d.mac, ProductText(static_cast<uint32_t>(d.productCode)),
+                                         std::to_string(d.nodeType),
+                                         d.foundBy == api::FoundBy::kRange ? "range" : d.localAddress};
+    for (size_t c = 0; c < kColumns; ++c) line += Padded(cells[c], kWidths[c]);
+    line += match ? "yes\n" : "no\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
   }
-  std::fprintf(stderr, "\r%70s\r", "");
+
+  void Progress(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fprintf(stderr, "\r%s\033[K", text.c_str());
+    std::fflush(stderr);
+    lineShown_ = true;
+  }
+
+  void EndProgress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearLine();
+  }
+
+ private:
+  static constexpr size_t kColumns = 8;
+  static constexpr const char* kHeads[kColumns] = {"NAME", "ADDRESS", "MODEL", "LOCATION",
+                                                   "MAC", "PRODUCT", "TYPE", "VIA"};
+  static constexpr size_t kWidths[kColumns] = {20, 15, 16, 16, 17, 11, 4, 15};
+
+  bool ModelMatches(const std::string& model) const {
+    if (o_.models.empty()) return true;
+    size_t start = 0;
+    for (;;) {
+      const size_t end = o_.models.find(o_.separator[0], start);
+      if (o_.models.compare(start, end == std::string::npos ? std::string::npos : end - start, model) == 0)
+        return true;
+      if (end == std::string::npos) return false;
+      start = end + 1;
+    }
+  }
+
+  void ClearLine() {
+    if (!lineShown_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    lineShown_ = false;
+  }
+
+  const SearchOptions& o_;
+  StreamWriter* stream_;
+  const bool rows_, progress_;
+  std::mutex mutex_;
+  bool lineShown_ = false, headerShown_ = false;
+  std::unordered_set<std::string> macs_;
+  std::atomic<uint64_t> found_{0};
+};
+
+// Host addresses searched from, range addresses asked, devices found and the
+// time left, redrawn until the search ends.
+void ShowProgress(const std::atomic<bool>& done, Arrivals& arrivals, RangeScan* scan, uint32_t rate, int wait,
+                  size_t locals) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+  Clock::time_point allAsked{};  // when the range's last address was first asked: its wait runs from there
+  while (!done.load()) {
+    double left = std::max(0.0, wait - since(start));
+    char text[160];
+    int n = std::snprintf(text, sizeof text, "  searching from %zu host address(es)", locals);
+    if (scan != nullptr) {
+      const uint64_t total = scan->total.load(), asked = scan->asked.load();
+      if (total == 0 || asked < total) {
+        left = std::max(left, static_cast<double>(total - asked) / rate + wait);
+      } else {
+        if (allAsked == Clock::time_point{}) allAsked = Clock::now();
+        left = std::max(left, wait - since(allAsked));
+      }
+      n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ", asked %llu of %llu range addresses",
+                         static_cast<unsigned long long>(asked), static_cast<unsigned long long>(total));
+    }
+    std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ", %llu found, about %.1f s left",
+                  static_cast<unsigned long long>(arrivals.Found()), left);
+    arrivals.Progress(text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  arrivals.EndProgress();
 }
 
 void PrintTable(const std::vector<std::vector<std::string>>& rows) {
@@ -128,8 +253,10 @@ struct JsonField {
 // tens of thousands of devices would otherwise cost a JSON tree each, most of
 // the time the search spends after its wait.
 // The keys after "devices", in the same order.
-std::string SearchJsonTail(const api::SearchResult& found) {
-  return "  \"droppedAnswers\": " + std::to_string(found.droppedAnswers) + ",\n  \"result\": 0,\n" +
+// "interrupted" only when Ctrl-C cut the search short.
+std::string SearchJsonTail(const api::SearchResult& found, bool interrupted) {
+  return "  \"droppedAnswers\": " + std::to_string(found.droppedAnswers) + ",\n" +
+         (interrupted ? "  \"interrupted\": true,\n" : "") + "  \"result\": 0,\n" +
          "  \"skippedInterfaces\": " + std::to_string(found.skippedInterfaces) + "\n}";
 }
 
@@ -171,10 +298,10 @@ std::string Shown(const std::string& text, bool cut) { return Escape(text) + (cu
 
 template <typename DeviceFields>
 void PrintSearchJson(const api::SearchResult& found, const std::vector<Device>& list,
-                     const std::vector<size_t>& order, DeviceFields deviceFields) {
+                     const std::vector<size_t>& order, bool interrupted, DeviceFields deviceFields) {
   std::cout << "{\n  \"count\": " << found.count << ",\n  \"devices\": ";
   if (order.empty()) {
-    std::cout << "[],\n" << SearchJsonTail(found) << std::endl;
+    std::cout << "[],\n" << SearchJsonTail(found, interrupted) << std::endl;
     return;
   }
   std::cout << "[\n";
@@ -198,12 +325,12 @@ void PrintSearchJson(const api::SearchResult& found, const std::vector<Device>& 
     out.append(n + 1 < order.size() ? "    },\n" : "    }\n");
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   }
-  std::cout << "  ],\n" << SearchJsonTail(found) << std::endl;
+  std::cout << "  ],\n" << SearchJsonTail(found, interrupted) << std::endl;
 }
 
 int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const std::vector<std::string>& locals,
-                bool interrupted);
-int RunRangeSearch(const SearchOptions& o, const api::SearchOptions& args, const std::vector<std::string>& locals);
+                bool interrupted, bool rowsShown);
+int RunLiveSearch(const SearchOptions& o, api::SearchOptions args, const std::vector<std::string>& locals);
 
 int RunSearch(const SearchOptions& o) {
   if (o.separator.size() != 1) throw UsageError{"--separator takes one character"};
@@ -236,19 +363,12 @@ int RunSearch(const SearchOptions& o) {
   }
   CheckRangeOptions(o.range);
   api::SetReadCommunity(ResolveCommunity(o.community, api::ReadCommunity()));
-  if (!o.range.ranges.empty() || o.range.stream) return RunRangeSearch(o, args, locals);
-
-  std::atomic<bool> done{false};
-  std::thread progress;
-  if (ProgressWanted()) progress = std::thread(ShowProgress, std::cref(done), o.wait);
-  const api::SearchResult found = api::Search(args);
-  done = true;
-  if (progress.joinable()) progress.join();
-  return PrintSearch(o, found, locals, false);
+  return RunLiveSearch(o, args, locals);
 }
 
+// `rowsShown`: the rows went out as they arrived; only what follows the table is left.
 int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const std::vector<std::string>& locals,
-                bool interrupted) {
+                bool interrupted, bool rowsShown) {
 
   // Rows in a stable order: by the host interface that reached the device
   // (in the host's order), then by address.
@@ -275,7 +395,7 @@ int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const st
   WarnSharedMacs(list, order);
   if (o.json) {
     std::string state, others, cut;
-    PrintSearchJson(found, list, order, [&](const Device& r) {
+    PrintSearchJson(found, list, order, interrupted, [&](const Device& r) {
       state = StateName(r.state);
       std::vector<JsonField> fields{
           {"nodeName", JsonField::kText, &r.nodeName, 0, false},
@@ -311,13 +431,13 @@ int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const st
                       r.foundBy == api::FoundBy::kRange ? "range" : r.localAddress,
                       r.passedFilters ? "yes" : "no"});
     }
-    if (!order.empty()) PrintTable(rows);
+    if (!order.empty() && !rowsShown) PrintTable(rows);
     std::cout << order.size() << " device(s) found, " << found.count << " matching the filters\n";
     if (found.count == 1 && !found.address.empty())
       std::cout << "the one match: " << Escape(found.name) << " at " << found.address << ", MAC " << found.mac
                 << ", capabilities 0x" << std::hex << found.capabilities << std::dec << "\n";
     ReportUnseen(found);
-    if (order.empty() && found.skippedInterfaces == 0)
+    if (order.empty() && found.skippedInterfaces == 0 && !interrupted)
       PrintError("no device answered within " + std::to_string(o.wait) +
                  " s: if devices are there, check the read community (-c, --community-file or "
                  "DRAVENIX_READ_COMMUNITY; agents ignore a wrong one), a firewall, or try a longer --wait");
@@ -330,42 +450,41 @@ int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const st
   return kExitOk;
 }
 
-// The broadcast search and the range scan at once; Ctrl-C ends the scan and
-// prints what was found so far.
-int RunRangeSearch(const SearchOptions& o, const api::SearchOptions& args, const std::vector<std::string>& locals) {
+// The broadcast search and any range scan at once. Devices are streamed, or
+// shown as rows on a terminal, as their answers arrive; Ctrl-C stops both,
+// and what was found so far is printed (exit 130).
+int RunLiveSearch(const SearchOptions& o, api::SearchOptions args, const std::vector<std::string>& locals) {
   InterruptWatch watch;
-  StreamWriter writer;
+  const std::atomic<bool>& interrupted = InterruptWatch::Flag();
   const bool stream = o.range.stream;
+  StreamWriter writer;
+  // Live rows only when the row's MATCH is known at once: the kind filter asks each device afterwards.
+  const bool rows = !stream && !o.json && o.kindMask.empty() && isatty(STDOUT_FILENO) != 0;
+  Arrivals arrivals(o, stream ? &writer : nullptr, rows, ProgressWanted());
+  std::function<void(const Device&)> onDevice;
+  if (arrivals.Wanted()) onDevice = [&arrivals](const Device& d) { arrivals.Device(d); };
+  args.stop = &interrupted;
+  args.onDevice = onDevice;
+
   std::unique_ptr<RangeScan> scan;
-  if (!o.range.ranges.empty())
-    scan = std::make_unique<RangeScan>(o.range, args, stream ? [&writer](const api::Device& d) { writer.Device(d); }
-                                                             : std::function<void(const api::Device&)>());
-  auto broadcast = std::make_shared<api::SearchResult>();
-  auto broadcastDone = std::make_shared<std::atomic<bool>>(false);
-  std::thread searching([broadcast, broadcastDone, args] {
-    *broadcast = api::Search(args);
-    broadcastDone->store(true);
-  });
+  if (!o.range.ranges.empty()) scan = std::make_unique<RangeScan>(o.range, args, onDevice);
   std::atomic<bool> done{false};
   std::thread progress;
-  if (ProgressWanted() && scan) {
+  if (ProgressWanted()) {
     const uint32_t rate = o.range.rate != 0 ? o.range.rate : api::DefaultRangeRate();
-    progress = std::thread(ShowRangeProgress, std::cref(done), std::ref(*scan), rate, o.wait);
-  } else if (ProgressWanted()) {
-    progress = std::thread(ShowProgress, std::cref(done), o.wait);
+    progress = std::thread(ShowProgress, std::cref(done), std::ref(arrivals), scan.get(), rate, o.wait,
+                           locals.size());
   }
-  const std::atomic<bool>& interrupted = InterruptWatch::Flag();
-  while (!broadcastDone->load() && !interrupted.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  api::SearchResult found;
-  if (broadcastDone->load()) {
-    searching.join();
-    found = std::move(*broadcast);
-    if (stream)
-      for (const Device& d : found.devices)
-        if (o.interface.empty() || d.localAddress == o.interface) writer.Device(d);
-  } else {
-    searching.detach();  // the broadcast cannot be cut short; the process ends without it
-  }
+  struct EndProgress {
+    std::atomic<bool>& done;
+    std::thread& thread;
+    ~EndProgress() {
+      done = true;
+      if (thread.joinable()) thread.join();
+    }
+  } endProgress{done, progress};
+
+  api::SearchResult found = api::Search(args);
   api::RangeSearchResult range;
   if (scan) range = scan->Join();
   done = true;
@@ -373,18 +492,10 @@ int RunRangeSearch(const SearchOptions& o, const api::SearchOptions& args, const
   const bool stopped = interrupted.load();
   const uint64_t rangeSent = range.sent, rangeAnswered = range.answered;
   MergeRangeDevices(&found, std::move(range));
-  int status = kExitOk;
-  if (stream) {
-    writer.End({{"result", 0}, {"count", found.count}, {"devices", found.devices.size()}, {"interrupted", stopped},
-                {"asked", rangeSent}, {"answered", rangeAnswered}});
-    status = stopped ? kExitInterrupted : kExitOk;
-  } else {
-    status = PrintSearch(o, found, locals, stopped);
-  }
-  std::cout.flush();
-  std::fflush(stdout);
-  if (stopped) std::_Exit(kExitInterrupted);  // a broadcast worker may still run
-  return status;
+  if (!stream) return PrintSearch(o, found, locals, stopped, arrivals.RowsShown());
+  writer.End({{"result", 0}, {"count", found.count}, {"devices", found.devices.size()}, {"interrupted", stopped},
+              {"asked", rangeSent}, {"answered", rangeAnswered}});
+  return stopped ? kExitInterrupted : kExitOk;
 }
 
 const char* AttributeText(int result) {

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <unordered_map>
 
 #include "cli_common.h"
@@ -108,22 +109,35 @@ api::RangeSearchResult RangeScan::Join() {
 }
 
 void MergeRangeDevices(api::SearchResult* found, api::RangeSearchResult&& range) {
-  // Tens of thousands of rows: moved, never copied.
+  // Tens of thousands of rows: moved, never copied, and where the range's
+  // list has room (it is reserved for its addresses), never two lists at once.
   std::unordered_map<std::string, size_t> byMac;
   for (size_t i = 0; i < found->devices.size(); ++i) byMac.emplace(found->devices[i].mac, i);
-  found->devices.reserve(found->devices.size() + range.devices.size());
-  for (api::Device& d : range.devices) {
+  std::vector<api::Device>& own = range.devices;
+  size_t kept = 0;
+  for (api::Device& d : own) {
     const auto seen = byMac.find(d.mac);
     if (seen != byMac.end()) {
       found->devices[seen->second].foundBy = api::FoundBy::kBoth;
       continue;
     }
-    byMac.emplace(d.mac, found->devices.size());
     if (d.passedFilters) ++found->count;
-    found->devices.push_back(std::move(d));
+    if (&own[kept] != &d) own[kept] = std::move(d);
+    ++kept;
   }
-  range.devices.clear();
-  range.devices.shrink_to_fit();
+  own.resize(kept);
+  byMac.clear();
+  if (found->devices.size() + own.size() <= own.capacity()) {
+    // The broadcast's rows go first, shifted into place within the range's list.
+    own.insert(own.begin(), std::make_move_iterator(found->devices.begin()),
+               std::make_move_iterator(found->devices.end()));
+    found->devices.swap(own);
+  } else {
+    found->devices.reserve(found->devices.size() + own.size());
+    for (api::Device& d : own) found->devices.push_back(std::move(d));
+  }
+  own.clear();
+  own.shrink_to_fit();
 }
 
 const char* FoundByName(api::FoundBy by) {
