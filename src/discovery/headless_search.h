@@ -37,7 +37,7 @@ struct HeadlessSearchArgs {
   std::function<void(const DeviceRecord&)> onDevice;
 };
 
-// Builds the query, claims the search, runs it, publishes its devices and
+// Builds the query, claims the search, runs it, publishes its statistics and
 // fills the outputs; the claim is given back on every path. 0 with the
 // outputs cleared, without searching, when another search holds the claim.
 int HeadlessSearch(const HeadlessSearchArgs& args);
