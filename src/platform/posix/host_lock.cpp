@@ -24,9 +24,21 @@ int g_fd = -1;     // guarded by ProcessMutex()
 int OpenLockFile() {
   for (const char* dir : {"/run/lock", "/var/lock", "/tmp"}) {
     const std::string path = std::string(dir) + "/dravenix-send.lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // The directories are world-writable: follow no link another user
+    // planted, and lock only a plain file.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      fchmod(fd, 0666);  // every user's sends share it, whatever the umask
+      return fd;
+    }
+    if (errno != EEXIST) continue;
+    fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    fchmod(fd, 0666);  // every user's sends share it, whatever the umask
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      continue;
+    }
     return fd;
   }
   return -1;
