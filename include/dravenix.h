@@ -235,7 +235,7 @@ extern "C" {
 #define DRAVENIX_TOOL_MAC_AMBIGUOUS (-61) /* more than one device answers with the MAC; nothing was sent */
 #define DRAVENIX_TOOL_NOT_REACHABLE (-62) /* sent, but the host cannot reach the device at the new address */
 #define DRAVENIX_TOOL_NO_LOCAL_ADDRESS (-63) /* this host has no IPv4 address to search from */
-/* no Set left any host address (no socket could send); nothing was sent */
+/* a request could not leave a host address (no socket could send from it) */
 #define DRAVENIX_TOOL_NOT_SENT (-64)
 
 /* ---- End of the result codes ---- */

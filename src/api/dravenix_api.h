@@ -342,7 +342,7 @@ struct SettingsByMac {
 // One broadcast Set through every host address (or the one given) for the
 // device with the MAC, then one pause of 1 s; answers are not examined. 0,
 // DRAVENIX_DIAG_BAD_MAC, DRAVENIX_DIAG_NO_INTERFACE (also: the given
-// address is not the host's) or DRAVENIX_TOOL_NOT_SENT (no Set left).
+// address is not the host's) or DRAVENIX_TOOL_NOT_SENT (no Set left any host address).
 DRAVENIX_CXX_API int SendSettings(const SettingsByMac& settings);
 
 // The TCP/IP address dialog's texts.

@@ -109,7 +109,7 @@ int Run(const BroadcastOptions& o) {
     PrintError(std::to_string(dropped) + " answer(s) were dropped: a sender exceeded its share of answers");
   if (o.json) {
     if (status != kExitOk) {
-      out["result"] = -1;
+      out["result"] = DRAVENIX_TOOL_NOT_SENT;
       out["message"] = std::to_string(skipped) + " local address(es) could not broadcast";
     }
     PrintJson(out);
