@@ -61,6 +61,8 @@ TEST_F(CliLab, BadInputExitsTwoAndSendsNothing) {
       {"recommend", "--interface", "10.99.0.1"},
       {"check-name", "lobby", "10.61.0.021"},
       {"identify", "10.61.0.21", "DX-410", "--mac", "02:61:00:00:00:zz"},
+      {"diagnose", "010.61.0.21", "DX-410"},                  // the library and the resolver read it apart
+      {"identify", "10.61.0.021", "DX-410", "--mac", mac},
       {"set-ip", "--mac", mac, "--ip", "0.0.0.0"},
       {"set-ip", "--mac", mac, "--ip", "127.0.0.5"},
       {"set-ip", "--mac", mac, "--ip", "224.0.0.5"},
@@ -172,6 +174,11 @@ TEST_F(CliLab, WriteErrorsFailAndNoAddressIsSaid) {
     EXPECT_EQ(full.status, 1) << args << ": " << full.output;
     EXPECT_NE(full.output.find("could not write the output"), std::string::npos) << args << ": " << full.output;
   }
+  // A reader that went away before the output came: the same, not a death by SIGPIPE.
+  const ToolResult closed = RunTool(
+      {"/bin/bash", "-c", "exec 3>&1; { " + cli + " search --wait 1 2>&3; echo \"status $?\" >&3; } | true"});
+  EXPECT_NE(closed.output.find("status 1"), std::string::npos) << closed.output;
+  EXPECT_NE(closed.output.find("could not write the output"), std::string::npos) << closed.output;
   // A namespace of its own with loopback only (down): no IPv4 address at all.
   const ToolResult none = RunTool({"/bin/sh", "-c", "unshare -n " + cli + " search --json 2>/dev/null"});
   EXPECT_EQ(none.status, 1);

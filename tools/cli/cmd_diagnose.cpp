@@ -332,6 +332,9 @@ void PrintFollow(const nlohmann::json& f) {
 }
 
 int RunDiagnosis(const DiagnoseOptions& o, bool identify) {
+  // A dotted target is read strictly, as by get: "010.1.2.3" would be 10.1.2.3
+  // to the library and 8.1.2.3 to the resolver, two different hosts.
+  if (o.target.find_first_not_of("0123456789.") == std::string::npos) RequireIpv4(o.target, "TARGET");
   std::string mac;
   if (identify) {
     if (o.mac.empty() == o.key.empty()) throw UsageError{"identify takes one of --mac MAC or --key KEY"};

@@ -1,6 +1,7 @@
 // dravenix: finds, configures and diagnoses network printers from the command line.
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -42,6 +43,9 @@ Examples:
 
 int main(int argc, char** argv) {
   using namespace dravenix::cli;
+  // A closed pipe is a write error like a full disk: reported, exit 1,
+  // rather than a silent death by signal.
+  std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"dravenix: find, configure and diagnose network printers and print servers", "dravenix"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "dravenix " DRAVENIX_VERSION);
