@@ -51,6 +51,13 @@ TEST_F(SafeSends, AMacThatTwoDevicesCarryIsRefusedUnlessOneInterfaceNarrowsIt) {
   EXPECT_NE(NameAt("10.63.0.10").find("TWIN-A"), std::string::npos);
   EXPECT_NE(NameAt("10.64.0.10").find("TWIN-B"), std::string::npos);
 
+  // A clone that lacks the settings objects answers the first question with
+  // an error; it is still seen, so nothing is sent to both.
+  const ToolResult old = Dravenix({"set-ip", "--mac", "02:63:00:00:00:60", "--ip", "10.63.0.62"});
+  EXPECT_EQ(old.status, 1) << old.output;
+  EXPECT_NE(old.output.find("10.63.0.61"), std::string::npos) << old.output;
+  EXPECT_NE(NameAt("10.63.0.60").find("FULL-60"), std::string::npos) << "nothing moved";
+
   const ToolResult narrowed =
       Dravenix({"set-ip", "--mac", kTwinMac, "--ip", "10.63.0.30", "--interface", "10.63.0.1"});
   EXPECT_EQ(narrowed.status, 0) << narrowed.output;

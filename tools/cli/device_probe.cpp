@@ -78,6 +78,10 @@ std::vector<MacSighting> FindByMac(const std::string& mac, const std::string& co
         refused = refused || answer.errorStatus != 0;
         if (answer.errorStatus != 0 || answer.answered < ask.size()) continue;
         if (MacOf(answer.objects[0]) != mac) continue;
+        const bool known = std::any_of(seen.begin(), seen.end(), [&](const MacSighting& k) {
+          return k.ipAddress == answer.address && k.localAddress == from.localAddress;
+        });
+        if (known) continue;
         MacSighting s;
         s.ipAddress = answer.address;
         s.localAddress = from.localAddress;
@@ -89,8 +93,9 @@ std::vector<MacSighting> FindByMac(const std::string& mac, const std::string& co
         seen.push_back(s);
       }
     }
-    // Only agents that lack the settings objects call for the MAC alone.
-    if (!seen.empty() || !refused) break;
+    // Agents that lack the settings objects call for the MAC alone: one of
+    // them may carry the same MAC as a device the first round saw (a clone).
+    if (!refused) break;
   }
   return seen;
 }
