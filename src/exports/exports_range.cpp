@@ -64,6 +64,8 @@ int32_t DRAVENIX_CALL SearchRanges(const DravenixRangeSettings* settings, Draven
     int32_t count = 0;
     const discovery::RangeRun run =
         discovery::ScanRanges(query, &stop, {}, [&](const discovery::DeviceRecord& r) {
+          // Answers already read when the host said stop are not its.
+          if (stop) return;
           const DravenixRangeDevice d = ToC(r);
           if (list != nullptr && count < capacity) list[count] = d;
           ++count;
