@@ -178,6 +178,24 @@ TEST_F(RangeLab, BadRangesExitTwoAndSendNothing) {
   }
 }
 
+// A range the host has no route to cannot be asked: the search fails, in
+// every output form, rather than report an empty range.
+TEST_F(RangeLab, ARangeThatCannotBeAskedFailsTheSearch) {
+  for (const std::string form : {"", "--json", "--stream"}) {
+    std::vector<std::string> args = {"search", "--wait", "1", "--range", "10.99.0.0/30"};
+    if (!form.empty()) args.push_back(form);
+    const ToolResult r = Stdout(args);
+    EXPECT_EQ(r.status, 1) << form << "\n" << r.output;
+    if (form == "--json") {
+      EXPECT_EQ(json::parse(r.output)["result"], -64) << r.output;
+    }
+    if (form == "--stream") {
+      const std::string last = r.output.substr(r.output.rfind('\n', r.output.size() - 2) + 1);
+      EXPECT_EQ(json::parse(last)["result"], -64) << r.output;
+    }
+  }
+}
+
 // The datagrams on the link to the router, counted every 20 ms: every
 // address asked, no quarter second much above the pace.
 TEST_F(RangeLab, PaceHoldsOnTheLinkToTheRouter) {
@@ -376,6 +394,12 @@ TEST_F(RangeLab, LibraryExportFindsTheRemoteDevices) {
   ASSERT_EQ(SearchRanges(&slow, Collect, &first, nullptr, 0, &found), 0);
   EXPECT_EQ(found, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Fast enough that more answers wait when it says stop: none reaches it.
+  Seen once;
+  once.stopAfter = 1;
+  ASSERT_EQ(SearchRanges(&settings, Collect, &once, nullptr, 0, &found), 0);
+  EXPECT_EQ(once.devices.size(), 1u);
+  EXPECT_EQ(found, 1);
 
   // Refusals send nothing; missing pointers are refused.
   const struct {

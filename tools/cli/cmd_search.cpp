@@ -256,7 +256,7 @@ struct JsonField {
 // "interrupted" only when Ctrl-C cut the search short.
 std::string SearchJsonTail(const api::SearchResult& found, bool interrupted) {
   return "  \"droppedAnswers\": " + std::to_string(found.droppedAnswers) + ",\n" +
-         (interrupted ? "  \"interrupted\": true,\n" : "") + "  \"result\": 0,\n" +
+         (interrupted ? "  \"interrupted\": true,\n" : "") + "  \"result\": " + std::to_string(found.result) + ",\n" +
          "  \"skippedInterfaces\": " + std::to_string(found.skippedInterfaces) + "\n}";
 }
 
@@ -443,10 +443,9 @@ int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const st
                  "DRAVENIX_READ_COMMUNITY; agents ignore a wrong one), a firewall, or try a longer --wait");
   }
   if (interrupted) return kExitInterrupted;
-  if (found.result != 0) {
+  if (found.result == DRAVENIX_OPTION0_UNREADABLE || found.result == DRAVENIX_OPTION2_UNREADABLE)
     PrintError("the single device's capability answer could not be read (result " + std::to_string(found.result) + ")");
-    return kExitFailed;
-  }
+  if (found.result != 0) return kExitFailed;
   return kExitOk;
 }
 
@@ -491,11 +490,20 @@ int RunLiveSearch(const SearchOptions& o, api::SearchOptions args, const std::ve
   if (progress.joinable()) progress.join();
   const bool stopped = interrupted.load();
   const uint64_t rangeSent = range.sent, rangeAnswered = range.answered;
+  // A range that could not be asked whole is a failed search, whatever it found.
+  if (scan && (range.result != 0 || range.unsent != 0)) {
+    PrintError(range.result != 0 ? "the range search failed: " + range.message + " (result " +
+                                       std::to_string(range.result) + ")"
+                                 : std::to_string(range.unsent) +
+                                       " range request(s) could not be sent (no route to them?); devices at those "
+                                       "addresses are not listed");
+    if (found.result == 0) found.result = range.result != 0 ? range.result : DRAVENIX_TOOL_NOT_SENT;
+  }
   MergeRangeDevices(&found, std::move(range));
   if (!stream) return PrintSearch(o, found, locals, stopped, arrivals.RowsShown());
-  writer.End({{"result", 0}, {"count", found.count}, {"devices", found.devices.size()}, {"interrupted", stopped},
+  writer.End({{"result", found.result}, {"count", found.count}, {"devices", found.devices.size()}, {"interrupted", stopped},
               {"asked", rangeSent}, {"answered", rangeAnswered}});
-  return stopped ? kExitInterrupted : kExitOk;
+  return stopped ? kExitInterrupted : found.result != 0 ? kExitFailed : kExitOk;
 }
 
 const char* AttributeText(int result) {

@@ -96,7 +96,17 @@ RangeScan::RangeScan(const RangeCliOptions& o, const api::SearchOptions& filters
   options_.asked = &asked;
   options_.answered = &answered;
   options_.onDevice = std::move(onDevice);
-  thread_ = std::thread([this] { result_ = api::RangeSearch(options_); });
+  thread_ = std::thread([this] {
+    // A failure here (out of memory, say) is reported after the join, not
+    // the end of the process.
+    try {
+      result_ = api::RangeSearch(options_);
+    } catch (const std::exception& e) {
+      result_ = api::RangeSearchResult();
+      result_.result = DRAVENIX_INTERNAL_FAILURE;
+      result_.message = e.what();
+    }
+  });
 }
 
 RangeScan::~RangeScan() {
