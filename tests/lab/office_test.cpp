@@ -42,13 +42,17 @@ TEST_F(Office, ANameOtherThanThePrintersOwnIsDiagnosedAsTheDeviceThere) {
   EXPECT_NE(j["next"].get<std::string>().find("answers at 10.31.0.10"), std::string::npos) << j.dump(1);
 }
 
+// Also when several printers of the model answer elsewhere.
 TEST_F(Office, ANameThatPointsWhereNothingAnswersSaysSo) {
-  const CommandResult r = RunCommand({DRAVENIX_CLI, "diagnose", "--json", "printer-gone", "DX-170 slow"});
-  EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
-  const json j = json::parse(r.out);
-  EXPECT_EQ(j["reachable"], false);
-  EXPECT_NE(j["next"].get<std::string>().find("resolves to 10.33.0.99, where nothing answers"), std::string::npos)
-      << j.dump(1);
+  for (const char* model : {"DX-170 slow", "DX-410"}) {
+    const CommandResult r = RunCommand({DRAVENIX_CLI, "diagnose", "--json", "printer-gone", model});
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["reachable"], false);
+    EXPECT_EQ(j["next"].get<std::string>().rfind("the name printer-gone resolves to 10.33.0.99, where nothing answers", 0),
+              0u)
+        << model << ": " << j.dump(1);
+  }
 }
 
 // Only the printers answer ping in the office: an address the lab answers for

@@ -187,11 +187,13 @@ std::string Headline(const api::Verdict& v, const TargetAnswer& t, const std::st
   if (t.echo)
     return "something at " + t.address + " answers ping but not SNMP: check the read community, or whether it is the device; " +
            libraryNext;
+  // Nothing at all at the target: that comes first, whatever else answered.
+  const std::string nothing = t.address == target ? "nothing answers at " + t.address
+                                                  : "the name " + Escape(target) + " resolves to " + t.address +
+                                                        ", where nothing answers";
   if (v.done && !d.ip.empty() && d.ip != t.address)
-    return (t.address == target ? "nothing answers at " + t.address
-                                : "the name " + Escape(target) + " resolves to " + t.address + ", where nothing answers") +
-           "; the device of this model answers at " + d.ip + ": " + libraryNext;
-  return libraryNext;
+    return nothing + "; the device of this model answers at " + d.ip + ": " + libraryNext;
+  return nothing + "; " + libraryNext;
 }
 
 // A recommended address is checked like one given on the command line.
