@@ -37,14 +37,6 @@ struct SearchOptions {
   RangeCliOptions range;
 };
 
-const char* StateName(DeviceState s) {
-  switch (s) {
-    case DeviceState::kFactory: return "factory";
-    case DeviceState::kLinkLocal: return "linkLocal";
-    default: return "configured";
-  }
-}
-
 // The address column as the list dialogs show it.
 std::string AddressLabel(const Device& r) {
   switch (r.state) {
@@ -52,11 +44,6 @@ std::string AddressLabel(const Device& r) {
     case DeviceState::kLinkLocal: return "APIPA (" + r.ipAddress + ")";
     default: return r.ipAddress;
   }
-}
-
-const std::string& FoundByText(api::FoundBy by) {
-  static const std::string names[3] = {"broadcast", "range", "both"};
-  return names[by == api::FoundBy::kRange ? 1 : by == api::FoundBy::kBoth ? 2 : 0];
 }
 
 std::string ProductText(uint32_t code) {
@@ -287,11 +274,7 @@ void WarnSharedMacs(const std::vector<Device>& list, const std::vector<size_t>& 
 
 // The texts an answer cut at 255 bytes, by their keys; the table ends them with "…".
 std::string CutTextsJson(const Device& r) {
-  std::vector<std::string> keys;
-  if (r.nodeNameCut) keys.push_back("nodeName");
-  if (r.modelNameCut) keys.push_back("modelName");
-  if (r.locationCut) keys.push_back("location");
-  if (r.descriptionCut) keys.push_back("description");
+  const std::vector<std::string> keys = CutTextKeys(r);
   return keys.empty() ? std::string() : nlohmann::json(keys).dump();
 }
 std::string Shown(const std::string& text, bool cut) { return Escape(text) + (cut ? "\u2026" : ""); }
@@ -394,9 +377,10 @@ int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const st
   for (const RowKey& k : keys) order.push_back(k.index);
   WarnSharedMacs(list, order);
   if (o.json) {
-    std::string state, others, cut;
+    std::string state, foundBy, others, cut;
     PrintSearchJson(found, list, order, interrupted, [&](const Device& r) {
       state = StateName(r.state);
+      foundBy = FoundByName(r.foundBy);
       std::vector<JsonField> fields{
           {"nodeName", JsonField::kText, &r.nodeName, 0, false},
           {"ipAddress", JsonField::kText, &r.ipAddress, 0, false},
@@ -409,7 +393,7 @@ int PrintSearch(const SearchOptions& o, const api::SearchResult& found, const st
           {"localAddress", JsonField::kText, &r.localAddress, 0, false},
           {"passedFilters", JsonField::kFlag, nullptr, 0, r.passedFilters},
           {"state", JsonField::kText, &state, 0, false},
-          {"foundBy", JsonField::kText, &FoundByText(r.foundBy), 0, false}};
+          {"foundBy", JsonField::kText, &foundBy, 0, false}};
       if (!r.otherAddresses.empty()) {
         others = nlohmann::json(r.otherAddresses).dump();
         fields.push_back({"otherAddresses", JsonField::kJson, &others, 0, false});

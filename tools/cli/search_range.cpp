@@ -15,14 +15,6 @@ std::atomic<bool> g_interrupted{false};
 
 extern "C" void OnSearchInterrupt(int) { g_interrupted.store(true); }
 
-const char* StateText(api::DeviceState s) {
-  switch (s) {
-    case api::DeviceState::kFactory: return "factory";
-    case api::DeviceState::kLinkLocal: return "linkLocal";
-    default: return "configured";
-  }
-}
-
 }  // namespace
 
 void CheckRangeOptions(const RangeCliOptions& o) {
@@ -42,12 +34,15 @@ const std::atomic<bool>& InterruptWatch::Flag() { return g_interrupted; }
 
 nlohmann::json DeviceJson(const api::Device& d) {
   // Device texts may hold bytes that are not UTF-8: dumped with replacement.
-  return nlohmann::json{{"nodeName", d.nodeName},       {"ipAddress", d.ipAddress},
+  nlohmann::json j{{"nodeName", d.nodeName},       {"ipAddress", d.ipAddress},
                         {"modelName", d.modelName},     {"location", d.location},
                         {"description", d.description}, {"productCode", d.productCode},
                         {"nodeType", d.nodeType},       {"mac", d.mac},
                         {"localAddress", d.localAddress}, {"passedFilters", d.passedFilters},
-                        {"state", StateText(d.state)},  {"foundBy", FoundByName(d.foundBy)}};
+                        {"state", StateName(d.state)},  {"foundBy", FoundByName(d.foundBy)}};
+  const std::vector<std::string> cut = CutTextKeys(d);
+  if (!cut.empty()) j["cutTexts"] = cut;
+  return j;
 }
 
 void StreamWriter::Device(const api::Device& d) {
@@ -148,6 +143,23 @@ void MergeRangeDevices(api::SearchResult* found, api::RangeSearchResult&& range)
   }
   own.clear();
   own.shrink_to_fit();
+}
+
+const char* StateName(api::DeviceState s) {
+  switch (s) {
+    case api::DeviceState::kFactory: return "factory";
+    case api::DeviceState::kLinkLocal: return "linkLocal";
+    default: return "configured";
+  }
+}
+
+std::vector<std::string> CutTextKeys(const api::Device& d) {
+  std::vector<std::string> keys;
+  if (d.nodeNameCut) keys.push_back("nodeName");
+  if (d.modelNameCut) keys.push_back("modelName");
+  if (d.locationCut) keys.push_back("location");
+  if (d.descriptionCut) keys.push_back("description");
+  return keys;
 }
 
 const char* FoundByName(api::FoundBy by) {

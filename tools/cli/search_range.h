@@ -78,6 +78,10 @@ class RangeScan {
 // found by both; the range's others are rows of their own.
 void MergeRangeDevices(api::SearchResult* found, api::RangeSearchResult&& range);
 
+// The names the JSON gives a device's state and how it was found.
+const char* StateName(api::DeviceState s);
 const char* FoundByName(api::FoundBy by);
+// The texts an answer cut, by their keys; empty when none was.
+std::vector<std::string> CutTextKeys(const api::Device& d);
 
 }  // namespace dravenix::cli
