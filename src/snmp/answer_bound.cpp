@@ -1,11 +1,14 @@
 #include "snmp/answer_bound.h"
 
-#include "platform/ipv4_text.h"
+#include <cstring>
 
 namespace dravenix::snmp {
 
 bool AnswerBound::IsSharedSource(uint32_t networkOrder) {
-  const uint32_t address = platform::Ipv4HostOrder(networkOrder);
+  // Network order is the order of the bytes in memory, first octet first.
+  uint8_t b[4];
+  std::memcpy(b, &networkOrder, 4);
+  const uint32_t address = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
   constexpr uint32_t kFactory = 0xC00000C0u;  // 192.0.0.192
   return address == kFactory || (address >> 16) == 0xA9FEu;  // 169.254/16
 }

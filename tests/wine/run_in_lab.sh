@@ -251,6 +251,10 @@ for run in ${DRAVENIX_WINE_RUNS:-$default_runs}; do
     ui96) set_dpi 96 && run_host en_US.UTF-8 ui ;;
     ui144) set_dpi 144 && run_host en_US.UTF-8 ui; set_dpi 96 ;;
     ui932) set_dpi 144 && run_host ja_JP.UTF-8 ui -cp932; set_dpi 96 ;;
+    # Not in the default runs (each takes a minute): the same checks at the
+    # other common scales, run by hand when the layout changes.
+    ui120) set_dpi 120 && run_host en_US.UTF-8 ui; set_dpi 96 ;;
+    ui192) set_dpi 192 && run_host en_US.UTF-8 ui; set_dpi 96 ;;
     en) run_host en_US.UTF-8 ;;
     *) echo "run_in_lab.sh: unknown run $run" >&2; exit 2 ;;
   esac
