@@ -147,22 +147,14 @@ TEST_F(CliLab, EveryJsonOutputMatchesTheSchema) {
       {"configure", 0, {"configure", "--json", "--mac", "02:61:00:00:00:43", "--ip", "10.61.0.143", "--mask",
                      "255.255.255.0", "--gateway", "10.61.0.254"}},
   };
-  const std::string file = "/tmp/dravenix-cli-json-" + std::to_string(getpid());
   for (const auto& [definition, status, args, isolated] : runs) {
     const ToolResult run = StdoutOf(args, isolated);
     const std::string& out = run.output;
     ASSERT_TRUE(json::accept(out) && json::parse(out).is_object()) << args[0] << ":\n" << out;
     EXPECT_EQ(run.status, status) << args[0] << " " << args[2] << ":\n" << out;
-    std::ofstream(file) << out;
-    const ToolResult check = RunTool(
-        {"/usr/bin/python3", "-c",
-         "import json,sys,jsonschema\n"
-         "s=json.load(open(sys.argv[1]))\n"
-         "jsonschema.validate(json.load(open(sys.argv[2])), {'$ref': '#/$defs/'+sys.argv[3], '$defs': s['$defs']})",
-         DRAVENIX_JSON_SCHEMA, file, definition});
+    const ToolResult check = CheckSchema(DRAVENIX_JSON_SCHEMA, out, definition);
     EXPECT_EQ(check.status, 0) << definition << " " << args.back() << ":\n" << out << "\n" << check.output;
   }
-  unlink(file.c_str());
 }
 
 // Output that cannot be written fails the run; a host without an IPv4

@@ -102,15 +102,7 @@ std::map<std::string, json> ByMac(const json& devices) {
 }
 
 bool MatchesSchema(const std::string& text, const std::string& definition) {
-  const std::string file = "/tmp/dravenix-range-test-" + std::to_string(getpid()) + ".json";
-  std::ofstream(file) << text;
-  const ToolResult check = RunTool(
-      {"/usr/bin/python3", "-c",
-       "import json,sys,jsonschema\n"
-       "s=json.load(open(sys.argv[1]))\n"
-       "jsonschema.validate(json.load(open(sys.argv[2])), {'$ref': '#/$defs/'+sys.argv[3], '$defs': s['$defs']})",
-       DRAVENIX_JSON_SCHEMA, file, definition});
-  unlink(file.c_str());
+  const ToolResult check = CheckSchema(DRAVENIX_JSON_SCHEMA, text, definition);
   EXPECT_EQ(check.status, 0) << check.output;
   return check.status == 0;
 }

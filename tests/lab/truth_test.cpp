@@ -45,15 +45,7 @@ TimedRun Dravenix(const std::vector<std::string>& args) {
 
 // Validates one output against a definition of docs/cli-json.schema.json.
 void ExpectSchema(const std::string& out, const std::string& definition) {
-  const std::string file = "/tmp/dravenix-truth-json-" + std::to_string(getpid());
-  std::ofstream(file) << out;
-  const ToolResult check = RunTool(
-      {"/usr/bin/python3", "-c",
-       "import json,sys,jsonschema\n"
-       "s=json.load(open(sys.argv[1]))\n"
-       "jsonschema.validate(json.load(open(sys.argv[2])), {'$ref': '#/$defs/'+sys.argv[3], '$defs': s['$defs']})",
-       DRAVENIX_JSON_SCHEMA, file, definition});
-  unlink(file.c_str());
+  const ToolResult check = CheckSchema(DRAVENIX_JSON_SCHEMA, out, definition);
   EXPECT_EQ(check.status, 0) << definition << ":\n" << out << "\n" << check.output;
 }
 

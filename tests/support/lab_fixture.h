@@ -115,6 +115,22 @@ inline ToolResult RunTool(const std::vector<std::string>& argv) {
   return result;
 }
 
+// Validates a JSON text against one definition of a schema file (such as
+// docs/cli-json.schema.json) with python3-jsonschema; status 0 when valid,
+// else the validator's message in the output.
+inline ToolResult CheckSchema(const std::string& schemaFile, const std::string& text, const std::string& definition) {
+  const std::string file = "/tmp/dravenix-schema-check-" + std::to_string(getpid()) + ".json";
+  std::ofstream(file) << text;
+  const ToolResult check = RunTool(
+      {"/usr/bin/python3", "-c",
+       "import json,sys,jsonschema\n"
+       "s=json.load(open(sys.argv[1]))\n"
+       "jsonschema.validate(json.load(open(sys.argv[2])), {'$ref': '#/$defs/'+sys.argv[3], '$defs': s['$defs']})",
+       schemaFile, file, definition});
+  unlink(file.c_str());
+  return check;
+}
+
 // UDP datagrams and ICMP messages this namespace has sent so far: a test that
 // expects nothing sent compares it before and after. -1: unreadable.
 inline long SentSoFar() {
