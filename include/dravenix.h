@@ -237,6 +237,7 @@ extern "C" {
 #define DRAVENIX_TOOL_NO_LOCAL_ADDRESS (-63) /* this host has no IPv4 address to search from */
 /* a request could not leave a host address (no socket could send from it) */
 #define DRAVENIX_TOOL_NOT_SENT (-64)
+#define DRAVENIX_TOOL_USAGE (-65) /* the command line was wrong; nothing was sent */
 
 /* ---- End of the result codes ---- */
 

@@ -89,6 +89,14 @@ TEST_F(CliLab, BadInputExitsTwoAndSendsNothing) {
     for (const auto& a : args) line += a + " ";
     EXPECT_EQ(r.status, 2) << line << "\n" << r.output;
     EXPECT_EQ(r.output.rfind("dravenix: ", 0) == 0 || r.output.find("--") != std::string::npos, true) << line;
+    // With --json: one object on standard output that says so.
+    std::vector<std::string> withJson = args;
+    withJson.push_back("--json");
+    const ToolResult j = StdoutOf(withJson);
+    EXPECT_EQ(j.status, 2) << line << "--json\n" << j.output;
+    ASSERT_TRUE(json::accept(j.output)) << line << "--json\n" << j.output;
+    const ToolResult check = CheckSchema(DRAVENIX_JSON_SCHEMA, j.output, "usage");
+    EXPECT_EQ(check.status, 0) << line << "--json\n" << j.output << "\n" << check.output;
     EXPECT_EQ(SentSoFar(), before) << line << " sent something";
   }
 }

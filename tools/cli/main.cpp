@@ -66,12 +66,22 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
 
+  // With --json a wrong command line is one object too, so a script reads
+  // every outcome the same way.
+  bool jsonWanted = false;
+  for (int i = 1; i < argc; ++i) jsonWanted = jsonWanted || std::strcmp(argv[i], "--json") == 0;
+  const auto usage = [jsonWanted](const std::string& message) {
+    if (jsonWanted) PrintJson({{"result", DRAVENIX_TOOL_USAGE}, {"message", message}});
+    return kExitUsage;
+  };
+
   bool known = argc < 2 || argv[1][0] == '-';
   for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
     known = known || sub->check_name(argv[1]);
   if (!known) {
-    PrintError("unknown subcommand '" + Escape(argv[1]) + "'; run `dravenix --help` for the list");
-    return kExitUsage;
+    const std::string message = "unknown subcommand '" + Escape(argv[1]) + "'; run `dravenix --help` for the list";
+    PrintError(message);
+    return usage(message);
   }
   const dravenix::api::SocketsSession sockets;
   try {
@@ -84,10 +94,10 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
-    return kExitUsage;
+    return usage(e.what());
   } catch (const UsageError& e) {
     PrintError(e.message);
-    return kExitUsage;
+    return usage(e.message);
   } catch (const std::exception& e) {
     PrintError(e.what());
     return kExitFailed;
