@@ -208,12 +208,26 @@ void Win32ListView::SetColumnWidth(int column, int width) {
   Send(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
 }
 
+int Win32ListView::Dpi() const { return dpi_.load() > 0 ? dpi_.load() : WindowDpi(list_); }
+
+int Win32ListView::CellWidth(int row, int column, int dpi) {
+  wchar_t text[256];
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = 256;
+  text[0] = L'\0';
+  Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  const wchar_t* shown = item.pszText != nullptr ? item.pszText : text;
+  // The list's margins either side of a cell's text; column 0 indents its
+  // label further.
+  return static_cast<int>(Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(shown))) +
+         MulDiv(column == 0 ? 20 : 14, dpi, 96);
+}
+
 void Win32ListView::FitColumns() {
-  const int dpi = dpi_.load() > 0 ? dpi_.load() : WindowDpi(list_);
-  // The list's margins either side of a cell's text (column 0 indents its
-  // label further), and the header's margins with room for the sort arrow.
-  const int cellMargin = MulDiv(14, dpi, 96);
-  const int firstColumnMargin = MulDiv(20, dpi, 96);
+  const int dpi = Dpi();
+  // The header's margins, with room for the sort arrow.
   const int headerMargin = MulDiv(34, dpi, 96);
   const int rows = Count();
   wchar_t text[256];
@@ -225,35 +239,15 @@ void Win32ListView::FitColumns() {
     text[0] = L'\0';
     if (Send(LVM_GETCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column)) == FALSE) continue;
     int width = static_cast<int>(Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text))) + headerMargin;
-    for (int r = 0; r < rows; ++r) {
-      LVITEMW item{};
-      item.iSubItem = c;
-      item.pszText = text;
-      item.cchTextMax = 256;
-      text[0] = L'\0';
-      Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
-      const wchar_t* shown = item.pszText != nullptr ? item.pszText : text;
-      const int cell = static_cast<int>(Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(shown)));
-      width = std::max(width, cell + (c == 0 ? firstColumnMargin : cellMargin));
-    }
+    for (int r = 0; r < rows; ++r) width = std::max(width, CellWidth(r, c, dpi));
     Send(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), MAKELPARAM(width, 0));
   }
 }
 
 void Win32ListView::FitRow(int row) {
-  const int dpi = dpi_.load() > 0 ? dpi_.load() : WindowDpi(list_);
-  wchar_t text[256];
+  const int dpi = Dpi();
   for (int c = 0; c < kColumnCount; ++c) {
-    LVITEMW item{};
-    item.iSubItem = c;
-    item.pszText = text;
-    item.cchTextMax = 256;
-    text[0] = L'\0';
-    Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    const wchar_t* shown = item.pszText != nullptr ? item.pszText : text;
-    // The same margins as FitColumns.
-    const int width = static_cast<int>(Send(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(shown))) +
-                      MulDiv(c == 0 ? 20 : 14, dpi, 96);
+    const int width = CellWidth(row, c, dpi);
     if (width > static_cast<int>(Send(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0)))
       Send(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), MAKELPARAM(width, 0));
   }

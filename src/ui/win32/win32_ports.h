@@ -109,6 +109,9 @@ class Win32ListView : public ListViewPort {
 
  private:
   LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) { return SendMessageW(list_, message, wParam, lParam); }
+  int Dpi() const;
+  // A cell's text width with the list's margins either side at `dpi`.
+  int CellWidth(int row, int column, int dpi);
 
   HWND list_;
   // Set on the dialog's thread, read by FitColumns on the search thread too.
