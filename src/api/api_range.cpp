@@ -12,10 +12,8 @@ namespace dravenix::api {
 namespace {
 
 Device FromRecord(const discovery::DeviceRecord& r) {
-  discovery::DeviceRecord copy = r;
-  const bool factory = r.ipAddress == discovery::kFactoryAddress;
-  Device d = DeviceFromRecord(copy, true);
-  d.state = factory ? DeviceState::kFactory : DeviceState::kConfigured;
+  Device d = DeviceFromRecord(r);
+  d.state = r.ipAddress == discovery::kFactoryAddress ? DeviceState::kFactory : DeviceState::kConfigured;
   d.foundBy = FoundBy::kRange;
   return d;
 }

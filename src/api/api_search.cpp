@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "api/device_from_record.h"
 #include "api/dravenix_api.h"
@@ -26,7 +27,12 @@ DeviceState StateOf(const discovery::DeviceRecord& r, const std::vector<uint32_t
 
 }  // namespace
 
-Device DeviceFromRecord(discovery::DeviceRecord& r, bool take) {
+namespace {
+
+// Copies the texts from an lvalue record, moves them from an rvalue one; the
+// address is read before its text may go.
+template <typename Record>
+Device Convert(Record&& r) {
   Device d;
   d.mac = discovery::FormatMacText(r);
   platform::ReadIpv4(r.ipAddress.c_str(), platform::Ipv4Reading::kLibrary, &d.address);
@@ -36,17 +42,18 @@ Device DeviceFromRecord(discovery::DeviceRecord& r, bool take) {
   d.modelNameCut = (r.cutTexts & discovery::kCutModelName) != 0;
   d.locationCut = (r.cutTexts & discovery::kCutLocation) != 0;
   d.descriptionCut = (r.cutTexts & discovery::kCutDescription) != 0;
-  auto text = [take](std::string& from, std::string& to) {
-    if (take) to = std::move(from);
-    else to = from;
-  };
-  text(r.nodeName, d.nodeName);
-  text(r.ipAddress, d.ipAddress);
-  text(r.modelName, d.modelName);
-  text(r.location, d.location);
-  text(r.description, d.description);
+  d.nodeName = std::forward<Record>(r).nodeName;
+  d.ipAddress = std::forward<Record>(r).ipAddress;
+  d.modelName = std::forward<Record>(r).modelName;
+  d.location = std::forward<Record>(r).location;
+  d.description = std::forward<Record>(r).description;
   return d;
 }
+
+}  // namespace
+
+Device DeviceFromRecord(const discovery::DeviceRecord& r) { return Convert(r); }
+Device DeviceFromRecord(discovery::DeviceRecord&& r) { return Convert(std::move(r)); }
 
 std::vector<std::string> SearchAddresses() {
   std::vector<std::string> locals;
@@ -68,10 +75,13 @@ std::vector<uint32_t> LocalValues() {
   return locals;
 }
 
-Device FromRecord(discovery::DeviceRecord& r, const std::vector<uint32_t>& locals, bool take) {
+// A broadcast search's row: its state and interface come from the record
+// before its texts may be moved out.
+template <typename Record>
+Device FromRecord(Record&& r, const std::vector<uint32_t>& locals) {
   const DeviceState state = StateOf(r, locals);
   const std::string localAddress = platform::FormatIpv4(r.localAddress);
-  Device d = DeviceFromRecord(r, take);
+  Device d = DeviceFromRecord(std::forward<Record>(r));
   d.state = state;
   d.localAddress = localAddress;
   return d;
@@ -107,10 +117,7 @@ SearchResult Search(const SearchOptions& options) {
   args.stop = options.stop;
   const std::vector<uint32_t> locals = LocalValues();
   if (options.onDevice)
-    args.onDevice = [&](const discovery::DeviceRecord& r) {
-      discovery::DeviceRecord copy = r;
-      options.onDevice(FromRecord(copy, locals, true));
-    };
+    args.onDevice = [&](const discovery::DeviceRecord& r) { options.onDevice(FromRecord(r, locals)); };
 
   SearchResult out;
   out.result = discovery::HeadlessSearch(args);
@@ -125,7 +132,7 @@ SearchResult Search(const SearchOptions& options) {
   out.devices.reserve(list.Size());
   std::vector<discovery::DeviceRecord> records = list.TakeRecords();
   for (size_t i = 0; i < records.size(); ++i) {
-    Device d = FromRecord(records[i], locals, true);
+    Device d = FromRecord(std::move(records[i]), locals);
     d.passedFilters = i < passed.size() && passed[i];
     d.otherAddresses = list.OtherAddresses(i);
     out.devices.push_back(std::move(d));
